@@ -1,0 +1,26 @@
+// Moments as OLE Automation day counts in local time: day 0 is 30 December
+// 1899 at midnight, the fraction is the time of day.
+#pragma once
+
+#include <cstdint>
+
+#include "values/typed_value.h"
+
+namespace morvane {
+
+// The present local moment in whole seconds.
+DateTime current_date_time();
+
+// The day count of a local calendar moment (proleptic Gregorian).
+DateTime make_date_time(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
+// The calendar parts of a moment, after clamping into 1 Jan 100 .. 31 Dec 9999
+// and rounding to the nearest second.
+int32_t year_of(DateTime moment);
+int32_t month_of(DateTime moment);
+int32_t day_of(DateTime moment);
+int32_t hour_of(DateTime moment);
+int32_t minute_of(DateTime moment);
+int32_t second_of(DateTime moment);
+
+}  // namespace morvane

@@ -1,0 +1,18 @@
+// The one place where GBK text is converted to and from UTF-8: where text
+// meets the terminal or the widget toolkit. Everything else keeps GBK bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+// GBK bytes to UTF-8. A byte sequence that is not valid GBK becomes U+FFFD
+// (the replacement character) so that a broken byte shows instead of vanishing.
+std::string gbk_to_utf8(std::string_view gbk);
+
+// UTF-8 to GBK bytes. A character that GBK cannot hold, and an invalid UTF-8
+// sequence, becomes "?" so that the loss stays visible.
+std::string utf8_to_gbk(std::string_view utf8);
+
+}  // namespace morvane
