@@ -1,0 +1,43 @@
+// Operations of particular widget kinds. Indexes count from 0; out-of-range
+// indexes are not errors: they give the empty text, false, -1 or no change.
+// On a widget of a window that is not loaded they do nothing and give
+// 0, -1, false or the empty text.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/widget_ref.h"
+#include "values/typed_value.h"
+
+namespace morvane {
+
+// ComboBox (drop-down list, unsorted).
+int32_t combo_item_count(const Widget& box);
+// Empty text when index < 0 or index >= count.
+Text combo_item_text(const Widget& box, int32_t index);
+// Appends at the end; gives the new index, -1 on failure. The selection stays.
+int32_t combo_add_item(const Widget& box, const Text& text);
+// False and no change for an index that names no item (-1 included).
+bool combo_delete_item(const Widget& box, int32_t index);
+
+// ListView (report list with four or so columns).
+int32_t list_row_count(const Widget& list);
+// A row with empty cells at the end; gives its index (the former count).
+int32_t list_insert_row(const Widget& list);
+void list_set_cell_text(const Widget& list, int32_t row, int32_t column, const Text& text);
+// Empty text when the row or the column does not exist.
+Text list_cell_text(const Widget& list, int32_t row, int32_t column);
+// No change for a row that does not exist.
+void list_delete_row(const Widget& list, int32_t row);
+void list_delete_all(const Widget& list);
+
+// EditBox: caret to the end, scrolled into view, text inserted there, as one
+// step that cannot be undone; read-only boxes too.
+void edit_append_text(const Widget& box, const Text& text);
+
+// DrawPanel: writes the text as lines below the previous ones, scrolling the
+// panel up when it is full. The panel keeps what is on it and draws it again
+// when it repaints.
+void panel_write_lines(const Widget& panel, const Text& text);
+
+}  // namespace morvane

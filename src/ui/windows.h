@@ -1,0 +1,62 @@
+// Loading, closing and focusing windows; message boxes; the program-wide look
+// and the message loop. A QApplication must exist before any of these is used.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "ui/widget_ref.h"
+#include "values/typed_value.h"
+
+namespace morvane {
+
+// Creates the window and its widgets from its layout (widgets marked shown are
+// shown inside the still hidden window), starts its timers that have an
+// interval, runs its `created` handler to the end, and only then shows it,
+// centred. As a dialog the parent is ignored, every other top-level window
+// takes no input, and the call returns only when the window has been closed
+// (timers of the other windows keep running). A window that is already loaded
+// and not closing is restored or activated instead, returning true at once.
+bool load_window(WindowId window, std::optional<WindowId> parent = std::nullopt, bool as_dialog = false);
+
+// Asks the window to close and returns at once; it is closed after the running
+// handler returns. When the last window is gone the message loop ends.
+void destroy_window(WindowId window);
+
+// True from load_window until the close request has been handled.
+bool is_window_loaded(WindowId window);
+
+// Gives the keyboard focus to the widget.
+void set_focus(const Widget& widget);
+
+// The about window as a dialog; returns when it has been closed.
+void open_about_window();
+
+namespace message_flags {
+inline constexpr int32_t information = 64;   // information icon, OK
+inline constexpr int32_t confirmation = 65;  // information icon, OK and Cancel
+}  // namespace message_flags
+
+namespace message_result {
+inline constexpr int32_t ok = 0;
+inline constexpr int32_t cancel = 1;
+}  // namespace message_result
+
+// A modal box with no owner window; every top-level window of the program
+// takes no input while it is open, and events (timers) go on being
+// dispatched. An empty caption becomes "信息：". Esc and the close box give
+// Cancel (1) in a confirmation box, OK (0) in an information box.
+int32_t message_box(const Text& text, int32_t flags = message_flags::information, const Text& caption = Text());
+
+// Switches the themed look (Qt's Fusion style) on for every window, existing
+// and later. Later calls do nothing.
+void switch_on_themed_look();
+
+// Makes the fatal runtime error show its "错误" box (error icon) before the
+// process ends with -1.
+void install_fatal_error_box();
+
+// Runs the message loop until no loaded window remains; gives its exit code.
+int run_message_loop();
+
+}  // namespace morvane
