@@ -1,0 +1,224 @@
+// The record store: the process's open record files, one of which is current,
+// each with its cursor (the number of its current record).
+//
+// Every operation works directly on the file under byte-range locks, so that
+// several processes can share a file: nothing is cached, every change is
+// written at once. Every operation except store_error_message leaves the
+// calling thread's store error code behind: 0 on success, a negative code
+// on failure (store_error_message gives its text). Operations that return
+// bool return true exactly when that code is 0.
+//
+// Use from one thread only; the store has no lock of its own.
+//
+// Locks: one byte per record (the first byte of its record id), one byte for
+// the header counters (offset 16), and a whole-file lock (bytes 0..0x7FFFFFFE)
+// for purging. They are open-file-description locks (fcntl F_OFD_SETLK),
+// exclusive and never waited for in the kernel; a refused lock is retried for
+// lock_wait_time() milliseconds (0 by default: not retried), except that
+// record_count retries for at least 2000 ms.
+//
+// Share modes of open_record_file:
+//   1 (default): others may read and write; byte-range locks keep the file
+//     consistent. Implemented with flock(LOCK_SH), so it coexists with other
+//     mode-1 opens and is refused while someone holds the file in modes 2-4.
+//   2 (others may not read), 3 (others may not write), 4 (no sharing):
+//     Linux has no share modes; these take flock(LOCK_EX), which refuses
+//     every other open of the file through this store (-12). That is
+//     stricter than modes 2 and 3 promise, never looser. Modes 2 and 4 take
+//     no byte-range locks (nobody else can have the file open).
+//   Programs that do not use this store are not kept out by any mode.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <type_traits>
+#include <string_view>
+#include <vector>
+
+#include "store/record_format.h"
+#include "values/typed_value.h"
+
+namespace morvane {
+
+// ---- the store error code ----
+
+// The calling thread's store error code.
+int32_t store_error_code();
+
+// The message of a code: empty for 0, "未知错误" for a code without one.
+Text store_error_message(int32_t code);
+
+// ---- creating a file ----
+
+// Writes a new, empty record file (replacing any file of that name). The
+// list of fields ends at the first FieldInf with an empty name. A path
+// without extension gets ".EDB". Fields of type 11 or 12 make an auxiliary
+// file (".EDT") beside it. Does not open the file.
+bool create_record_file(std::string_view path, std::span<const FieldInf> fields);
+bool create_record_file(std::string_view path, std::initializer_list<FieldInf> fields);
+
+// ---- opening and closing ----
+
+// Opens a record file and makes it current with its cursor at 0. A path
+// without extension gets ".EDB"; relative paths are taken against the
+// current directory. A file that is already open (the same device and inode,
+// by whatever path) fails with -38 and changes nothing.
+//   alias: a second name for close_record_file (must follow the field-name
+//     character rule, else -24);
+//   read_only: opens for reading; a file shorter than its record count then
+//     fails with -48 and nothing is repaired; writes fail with -6;
+//   share_mode: 1..4, see above (any other value counts as 4);
+//   reserved: an unused argument position;
+//   password: protected ("WCDB") files are not supported: they fail with -78;
+//   index_files: index files are not supported: naming any fails with -30.
+bool open_record_file(std::string_view path, std::string_view alias = {}, bool read_only = false,
+                      int32_t share_mode = 1, const TypedValue& reserved = {},
+                      std::string_view password = {}, std::span<const Text> index_files = {});
+
+// Closes the file named by alias, base name (path without directory and
+// extension) or full path, searched from the most recently opened file
+// back, all compared without regard to case; with no name, the current file.
+// Closing the current file leaves no file current. A name that matches
+// nothing does nothing. The store error code is 0 afterwards.
+void close_record_file(std::string_view name = {});
+
+// ---- the current file and its cursor ----
+
+bool has_current_record_file();
+
+// The current file's cursor: -1 before the first record, record_count()
+// after the last one; 0 when there is no current file.
+int32_t record_cursor();
+
+// Cursor to 0 (-67 with no current file).
+void go_to_first_record();
+
+// Moves the cursor by n, clamped to -1..count. Fails with -26 going forward
+// from at or beyond the end (or in an empty file), with -25 going backward
+// from before the first record (or in an empty file); the cursor then stays.
+bool skip_records(int32_t n = 1);
+
+// The number of records, those marked deleted included; read from the file
+// each time under the header lock. 0 on failure.
+int32_t record_count();
+
+// Appends a record (its new id, then zero bytes) and makes it current.
+bool add_blank_record();
+
+// ---- fields ----
+
+// Names a field: by its name (compared without regard to case) or by its
+// number counting from 1. A TypedValue selector of another kind than Text or
+// a number raises the fatal runtime error (code 11) when used.
+class FieldRef {
+public:
+    FieldRef(const char* name) : selector_(TypedValue::of_text(name)) {}
+    FieldRef(std::string_view name) : selector_(TypedValue::of_text(Text(name))) {}
+    FieldRef(const Text& name) : selector_(TypedValue::of_text(name)) {}
+    FieldRef(int32_t number) : selector_(TypedValue::of_integer(number)) {}
+    FieldRef(TypedValue selector) : selector_(std::move(selector)) {}
+    const TypedValue& selector() const { return selector_; }
+
+private:
+    TypedValue selector_;
+};
+
+// The field of the current record as a value of the field's kind. On a
+// failure (no record at the cursor: -60 / -10; a short read: -46) the empty
+// value of the field's kind. With no current file or an unknown field it
+// raises the fatal runtime error. Costs one record lock, one read, one
+// unlock; during find_record it reads the record image instead.
+TypedValue read_field(const FieldRef& field);
+
+// Several fields of the current record under one record lock and one read;
+// each value, and the error code left behind, is what the same sequence of
+// read_field calls would give (the code is that of the last field).
+std::vector<TypedValue> read_fields(std::span<const FieldRef> fields);
+std::vector<TypedValue> read_fields(std::initializer_list<FieldRef> fields);
+
+// Writes a field of the current record. A value of the field's kind is used
+// as it is; numbers are converted between numeric kinds (floats to integers
+// by truncation toward zero); any other kind fails with -72. No value stands
+// for the empty value of the field's kind. A text longer than a Text field
+// is cut at its last whole GBK character within the capacity, the rest of
+// the field zero bytes. Fails with -66 with no current file, -61 for an
+// unknown field, -60 with no record at the cursor.
+bool write_field(const FieldRef& field, const std::optional<TypedValue>& value = std::nullopt);
+
+// ---- deletion, purge, search ----
+
+// The argument of find_record: a Bool (the same answer for every record), or
+// a routine called once per record tested that yields a Bool. Any other
+// value or result raises the fatal runtime error. While the routine runs,
+// read_field of the current file reads the record under test.
+class Condition {
+public:
+    using Routine = std::function<TypedValue()>;
+    Condition(bool answer) : value_(TypedValue::of_bool(answer)) {}
+    Condition(TypedValue value) : value_(std::move(value)) {}
+    template <class F>
+        requires std::is_invocable_r_v<TypedValue, F&> && (!std::is_same_v<std::decay_t<F>, bool>) &&
+                 (!std::is_same_v<std::decay_t<F>, TypedValue>) && (!std::is_same_v<std::decay_t<F>, Condition>)
+    Condition(F routine) : routine_(std::move(routine)) {}
+
+    bool is_routine() const { return static_cast<bool>(routine_); }
+    const TypedValue& value() const { return value_; }
+    const Routine& routine() const { return routine_; }
+
+private:
+    TypedValue value_;
+    Routine routine_;
+};
+
+// Marks the current record deleted (negates its record id; an id already
+// negative stays). The record stays counted and readable until purged.
+// With a condition: marks, under the whole-file lock, every record from the
+// first on for which it holds.
+bool delete_record();
+bool delete_record(const Condition& condition);
+
+// Removes every record marked deleted, keeping the order of the others,
+// under the whole-file lock, through one buffer of at most 163840 bytes.
+// The cursor ends at 0. A purge that fails part-way keeps every record that
+// was not marked deleted, each exactly once as far as the file allows (see
+// record_purge.cpp).
+bool purge_deleted_records();
+
+// Moves the cursor to the first record, from the cursor on (from 0 when it
+// is negative), for which the condition holds. Without a match the result is
+// false with code 0 and the cursor stays.
+bool find_record(const Condition& condition);
+
+// ---- inspection (tools) ----
+
+struct RecordFileInfo {
+    Text full_path;
+    Text base_name;
+    Text alias;
+    bool read_only = false;
+    int32_t share_mode = 1;
+    // The header as read at open, with the counters read anew.
+    FileHeader header;
+    std::vector<FieldDescriptor> fields;
+    int64_t data_start = 0;
+};
+
+// The current file's header (counters read under the header lock) and
+// fields. -67 with no current file.
+bool record_file_info(RecordFileInfo& info);
+
+// The record id of the cursor's record, negative for a record marked
+// deleted; 0 on failure (-67, -60, -62).
+int32_t current_record_id();
+
+// ---- locking ----
+
+// Milliseconds for which a refused lock is retried: 0 (the default) not at
+// all, -1 without end.
+int32_t lock_wait_time();
+void set_lock_wait_time(int32_t milliseconds);
+
+}  // namespace morvane
