@@ -23,4 +23,8 @@ int32_t hour_of(DateTime moment);
 int32_t minute_of(DateTime moment);
 int32_t second_of(DateTime moment);
 
+// The DateTime text form: "%d年%d月%d日" followed by the time part that the
+// moment needs ("%d时%d分%d秒", "%d时%d分", "%d时" or nothing at midnight).
+Text format_date_time(DateTime moment);
+
 }  // namespace morvane

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
+#include <vector>
 
 #include "values/typed_value.h"
 
@@ -17,12 +18,19 @@ using FileHandle = int32_t;
 bool file_exists(std::string_view path);
 
 // Creates or truncates the file and writes the byte strings one after another.
+// The file is held exclusively meanwhile: while a handle of open_file (this
+// process or another) holds it, nothing is written and the result is false.
+// An empty path gives false.
 bool write_whole_file(std::string_view path, std::initializer_list<std::string_view> parts);
+bool write_whole_file(std::string_view path, const std::vector<Bytes>& parts);
 
 // The bytes of a text without its terminating zero.
 Bytes text_to_bytes(std::string_view text);
 
-// Opens an existing file for reading (and writing), position 0. 0 on failure.
+// Opens an existing regular file for reading and writing, position 0; never
+// creates one. A file that may be read but not written is opened for reading
+// only: no operation writes through a handle, so a write-protected preset file
+// still loads. 0 for a missing file, a directory, an empty path or a refusal.
 FileHandle open_file(std::string_view path);
 
 // The next line: ends at LF (consumed), at a zero or Ctrl-Z byte (not
