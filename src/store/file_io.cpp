@@ -1,0 +1,43 @@
+#include "store/file_io.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace morvane::store {
+
+FileIo& file_io() {
+    static FileIo io{::pread, ::pwrite};
+    return io;
+}
+
+ssize_t read_at(int fd, void* buffer, size_t count, off_t offset) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = file_io().pread(fd, static_cast<char*>(buffer) + done, count - done, offset + done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += got;
+    }
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t write_at(int fd, const void* buffer, size_t count, off_t offset, size_t* written) {
+    size_t done = 0;
+    ssize_t result = static_cast<ssize_t>(count);
+    while (done < count) {
+        ssize_t put = file_io().pwrite(fd, static_cast<const char*>(buffer) + done, count - done, offset + done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = ENOSPC;
+            result = -1;
+            break;
+        }
+        done += put;
+    }
+    if (written) *written = done;
+    return result;
+}
+
+}  // namespace morvane::store

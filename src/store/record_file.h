@@ -1,0 +1,87 @@
+// The store's in-memory state: the open record files and which one is
+// current. Internal to the store.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/record_format.h"
+
+namespace morvane::store {
+
+// One byte held locked through the lock table, and how many more times it
+// was taken since.
+struct HeldLock {
+    int64_t position;
+    int32_t extra_holds;
+};
+
+// One range of the whole-file lock.
+struct LockRange {
+    int64_t start;
+    int64_t end;  // one past the last byte
+    bool taken;
+};
+
+struct RecordFile {
+    RecordFile() = default;
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+    ~RecordFile();
+
+    int fd = -1;
+    int auxiliary_fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    Text full_path;
+    Text base_name;
+    Text alias;
+    bool read_only = false;
+    int32_t share_mode = 1;
+
+    FileHeader header;
+    std::vector<FieldDescriptor> fields;
+    std::vector<Text> folded_names;
+    int64_t data_start = 0;
+    int32_t record_length = 0;
+
+    int32_t cursor = 0;
+
+    // Locks: bytes held through the table, the nesting of the whole-file
+    // lock (1 from the start for files that take no locks) and its ranges.
+    std::vector<HeldLock> held_locks;
+    int32_t whole_file_depth = 0;
+    std::vector<LockRange> whole_file_ranges;
+
+    // During find_record: the bytes of the record under test.
+    const std::string* record_image = nullptr;
+
+    int64_t record_position(int64_t record) const { return data_start + record * record_length; }
+};
+
+struct RecordStore {
+    std::vector<std::unique_ptr<RecordFile>> files;
+    int current = -1;
+
+    RecordFile* current_file() { return current >= 0 ? files[current].get() : nullptr; }
+};
+
+// The process's one store.
+RecordStore& record_store();
+
+inline RecordFile* current_file() { return record_store().current_file(); }
+
+// Reads the record count and next record id (8 bytes at offset 16); the
+// caller holds the header lock. 0 or -65.
+int32_t read_counters(RecordFile& file, int32_t& record_count, int32_t& next_record_id);
+
+// The field named by a selector, or null: a Text names it by name, a number
+// by its number from 1. wrong_kind is set for a selector of another kind.
+const FieldDescriptor* find_field(const RecordFile& file, const TypedValue& selector, bool& wrong_kind);
+
+}  // namespace morvane::store

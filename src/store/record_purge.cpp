@@ -1,0 +1,190 @@
+// purge_deleted_records: removes the records marked deleted and compacts the
+// file in place.
+//
+// How a purge that breaks off keeps every live record. The walk moves kept
+// records towards the front through one buffer: the read position runs
+// ahead of the write position, so a record is only ever overwritten after it
+// has been read, and only by records that were read later than it (whose
+// originals lie further on). The record count and the file length change
+// only once the whole walk has succeeded. So when a read or a write fails,
+// the file still counts every slot it had, and every live record is in it:
+// either already copied below the write position, or still at its own place
+// (a record whose copy did not fully land keeps its original, which lies at
+// or beyond where the copy was going). What lies between the write and the
+// read position are stale slots: deleted records, originals of records
+// already copied, and at most one slot torn by a short write. The repair
+// pass marks those deleted, so that each live record is counted once and the
+// next purge removes them; if the repair itself fails, live records may be
+// counted twice, but none is lost.
+//
+// Writing to a temporary file and renaming it over the record file was not
+// chosen: other processes that have the file open would keep the old file
+// and their byte-range locks would no longer guard the new one.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "store/byte_order.h"
+#include "store/file_io.h"
+#include "store/record_file.h"
+#include "store/record_locks.h"
+#include "store/record_store.h"
+#include "store/store_errors.h"
+
+namespace morvane {
+
+namespace {
+
+using store::RecordFile;
+
+constexpr int64_t purge_buffer_limit = 163840;
+
+struct Walk {
+    RecordFile& file;
+    int64_t length;        // record length
+    std::string buffer;    // one chunk of records, as read
+    int64_t read_pos;      // end of what has been read
+    int64_t write_pos;     // end of the compacted records
+    int32_t kept = 0;
+    bool removed = false;
+};
+
+int32_t id_in(const Walk& walk, int32_t slot) {
+    return byte_order::get_i32(std::string_view(walk.buffer).substr(slot * walk.length, 4), 0);
+}
+
+// After a failure: marks every slot in [from, to) deleted, except those that
+// hold a live record's only copy (pending says which).
+template <class Pending>
+void mark_stale_slots(Walk& walk, int64_t from, int64_t to, Pending pending) {
+    for (int64_t position = from; position < to; position += walk.length) {
+        if (pending(position)) continue;
+        char bytes[4];
+        if (store::read_at(walk.file.fd, bytes, 4, position) != 4) continue;
+        int32_t id = byte_order::get_i32(std::string_view(bytes, 4), 0);
+        if (id <= 0) continue;
+        std::string negated(4, '\0');
+        byte_order::put_i32(negated, 0, -id);
+        store::write_at(walk.file.fd, negated.data(), 4, position);
+    }
+}
+
+void mark_stale_slots(Walk& walk) {
+    mark_stale_slots(walk, walk.write_pos, walk.read_pos, [](int64_t) { return false; });
+}
+
+// Writes the kept records of the chunk at the write position, run by run in
+// the order of their destinations. Runs that would land where they already
+// are (everything before the first deleted record) are not written.
+int32_t copy_kept_records(Walk& walk, int64_t chunk_pos, int32_t records) {
+    int64_t destination = walk.write_pos;
+    int64_t landed = 0;  // bytes of this chunk's kept records now at their destination
+    int32_t code = 0;
+    for (int32_t slot = 0; slot < records && code == 0;) {
+        if (id_in(walk, slot) < 0) {
+            walk.removed = true;
+            ++slot;
+            continue;
+        }
+        int32_t run_start = slot;
+        while (slot < records && id_in(walk, slot) >= 0) ++slot;
+        int64_t bytes = (slot - run_start) * walk.length;
+        int64_t source = chunk_pos + run_start * walk.length;
+        if (destination != source) {
+            size_t written = 0;
+            if (store::write_at(walk.file.fd, walk.buffer.data() + run_start * walk.length, bytes, destination,
+                                &written) < 0)
+                code = store::file_system_code(errno);
+            landed += written;
+        } else {
+            landed += bytes;
+        }
+        destination += bytes;
+    }
+    if (code == 0) {
+        int32_t kept_here = static_cast<int32_t>((destination - walk.write_pos) / walk.length);
+        walk.write_pos = destination;
+        walk.kept += kept_here;
+        return 0;
+    }
+
+    // The records of this chunk whose copies did not land keep their
+    // originals; every other slot from the last whole copy on is stale.
+    int64_t copied = landed / walk.length;
+    walk.write_pos += copied * walk.length;
+    int32_t first_pending = records;  // the slot of the first kept record whose copy did not land
+    for (int32_t slot = 0, rank = 0; slot < records; ++slot)
+        if (id_in(walk, slot) >= 0 && rank++ == copied) {
+            first_pending = slot;
+            break;
+        }
+    auto pending = [&](int64_t position) {
+        if (position < chunk_pos) return false;
+        int64_t slot = (position - chunk_pos) / walk.length;
+        return slot >= first_pending && slot < records && id_in(walk, static_cast<int32_t>(slot)) >= 0;
+    };
+    mark_stale_slots(walk, walk.write_pos, walk.read_pos, pending);
+    return code;
+}
+
+int32_t walk_records(Walk& walk, int32_t count) {
+    const int32_t chunk = static_cast<int32_t>(std::max<int64_t>(1, purge_buffer_limit / walk.length));
+    walk.buffer.assign(static_cast<size_t>(chunk * walk.length), '\0');
+    for (int32_t done = 0; done < count;) {
+        int32_t records = std::min(chunk, count - done);
+        int64_t chunk_pos = walk.read_pos;
+        size_t bytes = static_cast<size_t>(records * walk.length);
+        if (store::read_at(walk.file.fd, walk.buffer.data(), bytes, chunk_pos) != static_cast<ssize_t>(bytes)) {
+            mark_stale_slots(walk);
+            return -62;
+        }
+        walk.read_pos += bytes;
+        done += records;
+        if (int32_t code = copy_kept_records(walk, chunk_pos, records)) return code;
+    }
+    return 0;
+}
+
+// The new count first: once it is written the records beyond it no longer
+// count, and a failed truncation leaves only bytes that the next open cuts.
+int32_t commit(Walk& walk) {
+    std::string bytes(4, '\0');
+    byte_order::put_i32(bytes, 0, walk.kept);
+    if (store::write_at(walk.file.fd, bytes.data(), 4, record_format::counters_offset) != 4) {
+        int32_t code = store::file_system_code(errno);
+        mark_stale_slots(walk);
+        return code;
+    }
+    if (ftruncate(walk.file.fd, walk.write_pos) != 0) return store::file_system_code(errno);
+    return 0;
+}
+
+int32_t purge(RecordFile& file) {
+    int32_t count = 0, next_id = 0;
+    if (int32_t code = store::read_counters(file, count, next_id)) return code;
+    Walk walk{file, file.record_length, {}, file.data_start, file.data_start};
+    if (int32_t code = walk_records(walk, std::max(count, 0))) return code;
+    return walk.removed ? commit(walk) : 0;
+}
+
+}  // namespace
+
+bool purge_deleted_records() {
+    store::set_error(0);
+    RecordFile* file = store::current_file();
+    if (!file) return store::finish(-67);
+    if (file->read_only) return store::finish(-6);
+    if (int32_t code = store::lock_whole_file(*file)) return store::finish(code);
+    int32_t code = 0;
+    try {
+        code = purge(*file);
+    } catch (const std::bad_alloc&) {
+        code = -45;
+    }
+    file->cursor = 0;
+    store::unlock_whole_file(*file);
+    return store::finish(code);
+}
+
+}  // namespace morvane
