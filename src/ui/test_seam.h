@@ -18,9 +18,9 @@ struct ModalRequest {
     enum class Kind { message_box, dialog };
     Kind kind = Kind::message_box;
     // message_box: its text, flag word and caption (after the default caption).
-    Text text;
+    Text text{};
     int32_t flags = 0;
-    Text caption;
+    Text caption{};
     // dialog: the window, already created and shown, its created handler run.
     WindowId window = WindowId::main;
 };

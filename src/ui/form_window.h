@@ -1,0 +1,62 @@
+// A loaded window: the top-level Qt widget built from a WindowLayout, its
+// widgets by form name, and the table of the windows that are loaded.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <map>
+
+#include "ui/widget_ref.h"
+#include "ui/window_layout.h"
+
+class QToolBar;
+
+namespace morvane {
+
+struct FormEntry {
+    const WidgetSpec* spec = nullptr;
+    QObject* object = nullptr;  // a QWidget, or a QTimer for a Timer
+    QWidget* widget = nullptr;  // null for a Timer
+};
+
+class FormWindow : public QWidget {
+public:
+    FormWindow(WindowId id, const WindowLayout& layout);
+
+    WindowId id() const { return id_; }
+    const WindowLayout& layout() const { return layout_; }
+
+    // The empty name finds the window itself.
+    FormEntry* find(const Text& form_name);
+    void add(const WidgetSpec& spec, QObject* object, QWidget* widget);
+    const std::map<Text, FormEntry>& entries() const { return entries_; }
+
+    bool closing = false;
+    // Runs once, when the window has accepted its close.
+    std::function<void()> on_closed;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    WindowId id_;
+    const WindowLayout& layout_;
+    std::map<Text, FormEntry> entries_;
+    FormEntry self_;
+};
+
+// The loaded window of that kind, or null.
+FormWindow* loaded_window(WindowId id);
+void set_loaded_window(WindowId id, FormWindow* window);
+
+// The entry behind a widget reference of a loaded window; raises the fatal
+// runtime error when the window is not loaded or has no such widget.
+FormEntry& require_entry(const Widget& widget);
+// The same without the fatal error: null instead.
+FormEntry* find_entry(const Widget& widget);
+
+// Builds the window and its widgets (not shown) with their events connected.
+FormWindow* build_window(WindowId id);
+
+}  // namespace morvane

@@ -1,0 +1,36 @@
+// Program-wide settings of the widget layer: the themed look, the fatal error
+// box and the message loop.
+#include <QApplication>
+#include <QMessageBox>
+#include <QStyleFactory>
+#include <cstdio>
+
+#include "ui/qt_text.h"
+#include "ui/windows.h"
+#include "values/fatal_error.h"
+
+namespace morvane {
+
+void switch_on_themed_look() {
+    static bool switched_on = false;
+    if (switched_on || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    switched_on = true;
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+void install_fatal_error_box() {
+    set_fatal_error_handler([](int32_t code, const Text& message) {
+        const Text text = fatal_error_text(code, message);
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            std::fwrite(text.data(), 1, text.size(), stderr);
+            return;
+        }
+        QMessageBox box(QMessageBox::Critical, to_qt(Text("错误")), crlf_to_lf(to_qt(text)), QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    });
+}
+
+int run_message_loop() { return QApplication::exec(); }
+
+}  // namespace morvane

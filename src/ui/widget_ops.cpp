@@ -1,0 +1,96 @@
+// ComboBox, ListView, EditBox and DrawPanel operations.
+#include "ui/widget_ops.h"
+
+#include <QComboBox>
+
+#include "ui/draw_panel.h"
+#include "ui/edit_boxes.h"
+#include "ui/form_window.h"
+#include "ui/list_view.h"
+#include "ui/qt_text.h"
+
+namespace morvane {
+namespace {
+
+template <typename T>
+T* widget_as(const Widget& widget) {
+    FormEntry* entry = find_entry(widget);
+    return entry ? dynamic_cast<T*>(entry->widget) : nullptr;
+}
+
+ListRowsModel* rows_of(const Widget& list) {
+    auto* view = widget_as<ListView>(list);
+    return view ? &view->rows() : nullptr;
+}
+
+}  // namespace
+
+int32_t combo_item_count(const Widget& box) {
+    auto* combo = widget_as<QComboBox>(box);
+    return combo ? combo->count() : 0;
+}
+
+Text combo_item_text(const Widget& box, int32_t index) {
+    auto* combo = widget_as<QComboBox>(box);
+    if (!combo || index < 0 || index >= combo->count()) return Text();
+    return from_qt(combo->itemText(index));
+}
+
+int32_t combo_add_item(const Widget& box, const Text& text) {
+    auto* combo = widget_as<QComboBox>(box);
+    if (!combo) return -1;
+    // Qt would select the first item put into an empty box; the selection stays as it was.
+    const int selected = combo->currentIndex();
+    combo->addItem(to_qt(text), 0);
+    if (combo->currentIndex() != selected) combo->setCurrentIndex(selected);
+    return combo->count() - 1;
+}
+
+bool combo_delete_item(const Widget& box, int32_t index) {
+    auto* combo = widget_as<QComboBox>(box);
+    if (!combo || index < 0 || index >= combo->count()) return false;
+    // Deleting the selected item leaves no item selected, rather than
+    // moving the selection to a neighbour.
+    const bool was_selected = combo->currentIndex() == index;
+    combo->removeItem(index);
+    if (was_selected) combo->setCurrentIndex(-1);
+    return true;
+}
+
+int32_t list_row_count(const Widget& list) {
+    ListRowsModel* rows = rows_of(list);
+    return rows ? rows->row_count() : 0;
+}
+
+int32_t list_insert_row(const Widget& list) {
+    ListRowsModel* rows = rows_of(list);
+    return rows ? rows->insert_row() : -1;
+}
+
+void list_set_cell_text(const Widget& list, int32_t row, int32_t column, const Text& text) {
+    if (ListRowsModel* rows = rows_of(list)) rows->set_cell(row, column, text);
+}
+
+Text list_cell_text(const Widget& list, int32_t row, int32_t column) {
+    ListRowsModel* rows = rows_of(list);
+    return rows ? rows->cell(row, column) : Text();
+}
+
+void list_delete_row(const Widget& list, int32_t row) {
+    if (ListRowsModel* rows = rows_of(list)) rows->delete_row(row);
+}
+
+void list_delete_all(const Widget& list) {
+    if (ListRowsModel* rows = rows_of(list)) rows->delete_all();
+}
+
+void edit_append_text(const Widget& box, const Text& text) {
+    FormEntry* entry = find_entry(box);
+    if (entry && entry->spec && entry->spec->kind == WidgetKind::EditBox) append_edit_box_text(entry->widget, to_qt(text));
+}
+
+void panel_write_lines(const Widget& panel, const Text& text) {
+    if (auto* drawing = widget_as<DrawPanel>(panel)) drawing->write_lines(to_qt(text));
+}
+
+}  // namespace morvane

@@ -1,0 +1,318 @@
+// Turns a WindowLayout into Qt widgets: one maker per widget kind, then the
+// stacking order, the accessible names and the event connections.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "ui/draw_panel.h"
+#include "ui/edit_boxes.h"
+#include "ui/event_dispatch.h"
+#include "ui/form_window.h"
+#include "ui/list_view.h"
+#include "ui/qt_text.h"
+#include "ui/window_fonts.h"
+
+namespace morvane {
+namespace {
+
+constexpr int status_bar_height = 20;
+// Each ComboBox is created this tall; it bounds the height of its dropped list.
+constexpr int combo_created_height = 160;
+
+// One pixel taller than the font's default item height.
+class TallerItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(option.fontMetrics.height() + 1);
+        return size;
+    }
+};
+
+// Keeps tooltips away from a toolbar button that has none of its own (an
+// action would otherwise show its text).
+class NoToolTip : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return event->type() == QEvent::ToolTip || QObject::eventFilter(watched, event);
+    }
+};
+
+void place(QWidget* widget, const Place& p) { widget->setGeometry(p.x, p.y, p.width, p.height); }
+
+QWidget* parent_of(FormWindow* window, const WidgetSpec& spec) {
+    if (*spec.parent == '\0') return window;
+    FormEntry* container = window->find(spec.parent);
+    if (auto* pages = dynamic_cast<QStackedWidget*>(container->widget)) return pages->widget(spec.page);
+    return container->widget;
+}
+
+QWidget* make_edit_box(const WidgetSpec& spec, QWidget* parent, FormWindow* window) {
+    const Widget self{window->id(), spec.name};
+    auto raise_double_click = [self] { raise_event({Event::double_clicked, self, 0}); };
+    if (spec.style & edit_style::multi_line) {
+        auto* box = new TextEditBox(parent);
+        box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->setReadOnly(spec.style & edit_style::read_only);
+        box->setTabChangesFocus(true);
+        box->setFrameStyle(spec.style & edit_style::thin_border ? QFrame::Box | QFrame::Plain
+                                                                : QFrame::StyledPanel | QFrame::Sunken);
+        box->setPlainText(crlf_to_lf(to_qt(spec.text)));
+        box->double_clicked = raise_double_click;
+        return box;
+    }
+    auto* box = new LineEditBox(parent);
+    box->setReadOnly(spec.style & edit_style::read_only);
+    box->setText(to_qt(spec.text));
+    if (spec.style & edit_style::amount_filter) install_amount_filter(box);
+    box->double_clicked = raise_double_click;
+    return box;
+}
+
+QWidget* make_combo_box(const WidgetSpec& spec, QWidget* parent, FormWindow* window) {
+    auto* box = new QComboBox(parent);
+    box->setEditable(false);
+    box->setInsertPolicy(QComboBox::InsertAtBottom);
+    // A plain list that scrolls, rather than a popup laid over the box.
+    box->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    box->view()->setItemDelegate(new TallerItemDelegate(box->view()));
+    box->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    const int item_height = box->fontMetrics().height() + 1;
+    box->setMaxVisibleItems(std::max(1, (combo_created_height - spec.place.height) / item_height));
+    const Widget self{window->id(), spec.name};
+    // Queued: the handler runs after the box has finished its own handling.
+    QObject::connect(box, &QComboBox::activated, box, [self](int) { post_event({Event::list_item_selected, self, 0}); });
+    return box;
+}
+
+QWidget* make_list_view(const WidgetSpec& spec, QWidget* parent, FormWindow* window) {
+    auto* list = new ListView(parent);
+    std::vector<std::pair<Text, int>> columns;
+    for (const ListColumn& column : window->layout().list_columns) {
+        if (Text(column.list) == spec.name) columns.emplace_back(column.header, column.width);
+    }
+    list->set_columns(columns);
+    return list;
+}
+
+QWidget* make_page_control(const WindowLayout& layout, QWidget* parent) {
+    auto* pages = new QStackedWidget(parent);
+    for (const char* caption : layout.page_captions) {
+        auto* page = new QWidget(pages);
+        page->setProperty("caption", to_qt(caption));
+        page->setAccessibleName(to_qt(caption));
+        pages->addWidget(page);
+    }
+    pages->setCurrentIndex(0);
+    return pages;
+}
+
+QWidget* make_tool_bar(const WidgetSpec& spec, QWidget* parent, FormWindow* window) {
+    auto* bar = new QToolBar(parent);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setIconSize(QSize(32, 32));
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    const auto& entries = window->layout().tool_entries;
+    for (size_t index = 0; index < entries.size(); ++index) {
+        const ToolEntry& entry = entries[index];
+        QAction* action = entry.text ? bar->addAction(QIcon(QString::fromLatin1(entry.picture)), to_qt(entry.text))
+                                     : bar->addSeparator();
+        action->setData(static_cast<int>(index));
+        QWidget* button = bar->widgetForAction(action);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAccessibleDescription(to_qt(spec.name) + u'.' + QString::number(index));
+        if (!entry.text) continue;
+        button->setAccessibleName(to_qt(entry.text));
+        if (entry.tooltip) {
+            action->setToolTip(to_qt(entry.tooltip));
+        } else {
+            button->installEventFilter(new NoToolTip(button));
+        }
+    }
+    const Widget self{window->id(), spec.name};
+    QObject::connect(bar, &QToolBar::actionTriggered, bar, [self](QAction* action) {
+        raise_event({Event::button_clicked, self, action->data().toInt()});
+    });
+    return bar;
+}
+
+QWidget* make_status_bar(const WindowLayout& layout, QWidget* parent) {
+    auto* bar = new QStatusBar(parent);
+    bar->setSizeGripEnabled(false);
+    int index = 0;
+    for (const StatusPane& pane : layout.status_panes) {
+        auto* label = new QLabel(to_qt(pane.text), bar);
+        label->setAccessibleName(label->text());
+        label->setAccessibleDescription(QStringLiteral("状态条1.") + QString::number(index++));
+        if (pane.width > 0) {
+            label->setFixedWidth(pane.width);
+            bar->addWidget(label, 0);
+        } else {
+            bar->addWidget(label, 1);
+        }
+    }
+    return bar;
+}
+
+QObject* make_timer(const WidgetSpec& spec, FormWindow* window) {
+    auto* timer = new QTimer(window);
+    timer->setTimerType(Qt::PreciseTimer);
+    const Widget self{window->id(), spec.name};
+    QObject::connect(timer, &QTimer::timeout, window, [self] { raise_event({Event::periodic, self, 0}); });
+    return timer;
+}
+
+QWidget* make_widget(const WidgetSpec& spec, QWidget* parent, FormWindow* window) {
+    const Widget self{window->id(), spec.name};
+    switch (spec.kind) {
+    case WidgetKind::GroupBox: {
+        auto* box = new QGroupBox(to_qt(spec.text), parent);
+        box->setAlignment(Qt::AlignLeft);
+        return box;
+    }
+    case WidgetKind::Label: {
+        auto* label = new QLabel(to_qt(spec.text), parent);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setWordWrap(false);
+        label->setTextFormat(Qt::PlainText);
+        return label;
+    }
+    case WidgetKind::EditBox: return make_edit_box(spec, parent, window);
+    case WidgetKind::PicBox: {
+        auto* picture = new QLabel(parent);
+        picture->setPixmap(QPixmap(QString::fromLatin1(spec.picture)));
+        picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        return picture;
+    }
+    case WidgetKind::CheckBox: {
+        auto* box = new QCheckBox(to_qt(spec.text), parent);
+        QObject::connect(box, &QCheckBox::clicked, box, [self] { raise_event({Event::clicked, self, 0}); });
+        return box;
+    }
+    case WidgetKind::Button: {
+        auto* button = new QPushButton(to_qt(spec.text), parent);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        QObject::connect(button, &QPushButton::clicked, button, [self] { raise_event({Event::clicked, self, 0}); });
+        return button;
+    }
+    case WidgetKind::ComboBox: return make_combo_box(spec, parent, window);
+    case WidgetKind::ListView: return make_list_view(spec, parent, window);
+    case WidgetKind::DrawPanel: return new DrawPanel(parent);
+    case WidgetKind::PageControl: return make_page_control(window->layout(), parent);
+    case WidgetKind::ToolBar: return make_tool_bar(spec, parent, window);
+    case WidgetKind::StatusBar: return make_status_bar(window->layout(), parent);
+    case WidgetKind::Timer: break;
+    }
+    return nullptr;
+}
+
+bool is_tab_stop(WidgetKind kind) {
+    return kind == WidgetKind::EditBox || kind == WidgetKind::ComboBox || kind == WidgetKind::Button ||
+           kind == WidgetKind::CheckBox || kind == WidgetKind::ListView;
+}
+
+// The visible text, or for a box the caption of the Label that names it.
+QString accessible_name_of(FormWindow* window, const WidgetSpec& spec) {
+    if (spec.named_by) {
+        if (FormEntry* label = window->find(spec.named_by)) return static_cast<QLabel*>(label->widget)->text();
+    }
+    if (spec.accessible_name) return to_qt(spec.accessible_name);
+    switch (spec.kind) {
+    case WidgetKind::Label:
+    case WidgetKind::Button:
+    case WidgetKind::CheckBox:
+    case WidgetKind::GroupBox: return to_qt(spec.text);
+    default: return QString();
+    }
+}
+
+void configure_window(FormWindow* window, const WindowLayout& layout) {
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint);
+    window->setWindowTitle(to_qt(layout.title));
+    window->setFont(default_gui_font());
+    // Without a frame yet, the client area takes the whole rectangle; it never
+    // shrinks below what the widgets of the table need.
+    window->setFixedSize(std::max(layout.width, layout.min_client_width),
+                         std::max(layout.height, layout.min_client_height));
+    window->setAccessibleName(window->windowTitle());
+    if (layout.icon) {
+        QIcon icon;
+        for (int size : {16, 24, 32, 48, 64, 72, 96, 128}) {
+            icon.addFile(QString::fromLatin1(layout.icon) + QString::number(size) + QStringLiteral(".png"),
+                         QSize(size, size));
+        }
+        window->setWindowIcon(icon);
+        QApplication::setWindowIcon(icon);
+    }
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+}
+
+}  // namespace
+
+FormWindow* build_window(WindowId id) {
+    const WindowLayout& layout = window_layout(id);
+    auto* window = new FormWindow(id, layout);
+    configure_window(window, layout);
+
+    for (const WidgetSpec& spec : layout.widgets) {
+        if (spec.kind == WidgetKind::Timer) {
+            window->add(spec, make_timer(spec, window), nullptr);
+            continue;
+        }
+        QWidget* widget = make_widget(spec, parent_of(window, spec), window);
+        if (spec.kind == WidgetKind::StatusBar) {
+            widget->setGeometry(0, window->height() - status_bar_height, window->width(), status_bar_height);
+        } else {
+            place(widget, spec.place);
+        }
+        if (spec.font_family) widget->setFont(asked_font(spec.font_family, spec.font_pixel_size));
+        widget->setFocusPolicy(is_tab_stop(spec.kind) ? Qt::StrongFocus : Qt::NoFocus);
+        widget->setVisible(spec.shown);
+        window->add(spec, widget, widget);
+    }
+
+    // The earlier a top-level widget stands in the table, the higher it lies.
+    for (auto it = layout.widgets.rbegin(); it != layout.widgets.rend(); ++it) {
+        if (*it->parent == '\0' && it->kind != WidgetKind::Timer) window->find(it->name)->widget->raise();
+    }
+
+    for (const WidgetSpec& spec : layout.widgets) {
+        FormEntry* entry = window->find(spec.name);
+        if (!entry->widget) continue;
+        entry->widget->setAccessibleDescription(to_qt(spec.name));
+        entry->widget->setAccessibleName(accessible_name_of(window, spec));
+    }
+
+    // Timers with an interval run from creation on.
+    for (const WidgetSpec& spec : layout.widgets) {
+        if (spec.kind == WidgetKind::Timer && spec.interval > 0) {
+            static_cast<QTimer*>(window->find(spec.name)->object)->start(spec.interval);
+        }
+    }
+    return window;
+}
+
+}  // namespace morvane
