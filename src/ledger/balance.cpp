@@ -1,0 +1,130 @@
+#include "ledger/balance.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "ledger/amounts.h"
+#include "ledger/data_files.h"
+#include "ledger/entry_kinds.h"
+#include "store/record_store.h"
+#include "ui/properties.h"
+#include "ui/windows.h"
+#include "values/text_form.h"
+
+namespace morvane {
+namespace {
+
+constexpr const char* balance_field = "余额";
+constexpr const char* balance_label = "标签余额";
+
+void write_balance_line(const Text& number_text) {
+    write_text(main_widget(balance_label), Text("余额：") + number_text);
+}
+
+// The stored balance of the current file (ye.edb): 0 when it holds no record.
+std::optional<int32_t> current_balance(int32_t& store_code) {
+    const int32_t count = record_count();
+    if (store_error_code() != 0) {
+        store_code = store_error_code();
+        return std::nullopt;
+    }
+    if (count == 0) return 0;
+    go_to_first_record();
+    const TypedValue value = read_field(balance_field);
+    if (store_error_code() != 0) {
+        store_code = store_error_code();
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(number_of(value));
+}
+
+// Writes the new balance as a record at the end, then removes the records
+// before it: a failure part-way never leaves the file without a balance.
+bool replace_balance(int32_t value) {
+    const int32_t old_count = record_count();
+    if (!add_blank_record()) return false;
+    if (!write_field(balance_field, TypedValue::of_integer(value))) return false;
+    go_to_first_record();
+    for (int32_t i = 0; i < old_count; ++i) {
+        if (!delete_record()) return false;
+        skip_records(1);
+    }
+    return old_count == 0 || purge_deleted_records();
+}
+
+int64_t sum_of_amounts(const EntryKind& kind) {
+    if (!open_record_file(data_file_path(kind.record_file))) return 0;
+    int64_t sum = 0;
+    const int32_t count = record_count();
+    go_to_first_record();
+    for (int32_t i = 0; i < count; ++i) {
+        if (current_record_id() > 0) sum += static_cast<int64_t>(number_of(read_field(kind.amount_field)));
+        skip_records(1);
+    }
+    close_record_file();
+    return sum;
+}
+
+}  // namespace
+
+std::optional<int32_t> read_stored_balance(int32_t& store_code) {
+    if (!open_record_file(data_file_path(balance_file))) {
+        store_code = store_error_code();
+        return std::nullopt;
+    }
+    std::optional<int32_t> balance = current_balance(store_code);
+    close_record_file();
+    return balance;
+}
+
+void show_balance() {
+    if (!open_record_file(data_file_path(balance_file))) {
+        const int32_t code = store_error_code();
+        write_balance_line(Text());
+        message_box(Text("无法读取余额文件 ye.edb：") + store_error_message(code), message_flags::information,
+                    "提示");
+        return;
+    }
+    go_to_first_record();
+    write_balance_line(format_value(read_field(balance_field)));
+    close_record_file();
+}
+
+BalanceUpdate change_balance(int32_t amount, int32_t sign) {
+    BalanceUpdate update;
+    if (!open_record_file(data_file_path(balance_file))) {
+        update.outcome = BalanceUpdate::Outcome::store_failed;
+        update.store_code = store_error_code();
+        return update;
+    }
+    const std::optional<int32_t> old_balance = current_balance(update.store_code);
+    std::optional<int32_t> new_balance;
+    if (!old_balance) {
+        update.outcome = BalanceUpdate::Outcome::store_failed;
+    } else if (!(new_balance = balance_after(*old_balance, amount, sign))) {
+        update.outcome = BalanceUpdate::Outcome::out_of_range;
+    } else if (!replace_balance(*new_balance)) {
+        update.outcome = BalanceUpdate::Outcome::store_failed;
+        update.store_code = store_error_code();
+    }
+    if (update.outcome == BalanceUpdate::Outcome::done) {
+        // After the replacement the new balance is the file's only record.
+        go_to_first_record();
+        write_balance_line(format_value(read_field(balance_field)));
+    }
+    close_record_file();
+    return update;
+}
+
+Text balance_failure_text(const BalanceUpdate& update) {
+    if (update.outcome == BalanceUpdate::Outcome::out_of_range) return "余额超出可记录的范围，余额未更新";
+    return Text("余额未能更新：") + store_error_message(update.store_code);
+}
+
+int32_t balance_from_entries() {
+    const int64_t balance = sum_of_amounts(income_kind()) - sum_of_amounts(expense_kind());
+    return static_cast<int32_t>(std::clamp<int64_t>(balance, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace morvane

@@ -1,0 +1,131 @@
+// Copy and delete of the selected entry (declared in entry_lists.h).
+#include <optional>
+
+#include "ledger/amounts.h"
+#include "ledger/balance.h"
+#include "ledger/data_files.h"
+#include "ledger/entry_lists.h"
+#include "store/record_store.h"
+#include "ui/desktop_services.h"
+#include "ui/properties.h"
+#include "ui/widget_ops.h"
+#include "ui/windows.h"
+#include "values/text_form.h"
+
+namespace morvane {
+namespace {
+
+constexpr const char* prompt_caption = "提示";
+
+void tell(const Text& text) { message_box(text, message_flags::information, prompt_caption); }
+
+// The kind whose list the page control shows, if any.
+const EntryKind* kind_on_show() {
+    const int32_t page = read_integer(main_widget("高级选择夹1"), prop::current_page);
+    if (page == income_kind().list_page) return &income_kind();
+    if (page == expense_kind().list_page) return &expense_kind();
+    return nullptr;
+}
+
+Text joined_cells(const Widget& list, int32_t row, const char* separator) {
+    Text line;
+    for (int32_t column = 0; column < 4; ++column) {
+        if (column > 0) line += separator;
+        line += list_cell_text(list, row, column);
+    }
+    return line;
+}
+
+// How many rows above `row` show the same moment text: the entry behind the
+// row is the record of that text with the same rank in the file.
+int32_t rank_among_equal_moments(const Widget& list, int32_t row, const Text& moment) {
+    int32_t rank = 0;
+    for (int32_t r = 0; r < row; ++r)
+        if (list_cell_text(list, r, 0) == moment) ++rank;
+    return rank;
+}
+
+// Moves the cursor of the current file to the rank-th record (from 0) whose
+// moment text is `moment`; false, the cursor anywhere, when there is none.
+bool find_entry(const EntryKind& kind, const Text& moment, int32_t rank) {
+    const Condition same_moment([&kind, &moment] {
+        return TypedValue::of_bool(format_value(read_field(kind.time_field)) == moment);
+    });
+    go_to_first_record();
+    if (!find_record(same_moment)) return false;
+    for (int32_t i = 0; i < rank; ++i)
+        if (!skip_records(1) || !find_record(same_moment)) return false;
+    return true;
+}
+
+// Removes the current record; false with the store's code on a failure.
+bool remove_current_record(int32_t& store_code) {
+    if (delete_record() && purge_deleted_records()) return true;
+    store_code = store_error_code();
+    return false;
+}
+
+void delete_entry_of_row(const EntryKind& kind, const Widget& list, int32_t row) {
+    const Text moment = list_cell_text(list, row, 0);
+    const int32_t rank = rank_among_equal_moments(list, row, moment);
+    // Read before the entry file is opened: closing ye.edb leaves no file current.
+    int32_t store_code = 0;
+    const std::optional<int32_t> balance = read_stored_balance(store_code);
+    if (!open_record_file(data_file_path(kind.record_file))) {
+        tell(Text("未能删除：") + store_error_message(store_error_code()));
+        return;
+    }
+    if (!find_entry(kind, moment, rank)) {
+        close_record_file();
+        tell("未找到这条记录，没有删除任何数据");
+        return;
+    }
+    const int32_t amount = static_cast<int32_t>(number_of(read_field(kind.amount_field)));
+    // Taking the entry back out of the balance must fit the balance field too.
+    if (balance && !balance_after(*balance, amount, -kind.balance_sign)) {
+        close_record_file();
+        tell("删除后的余额将超出可记录的范围，没有删除");
+        return;
+    }
+    const bool removed = remove_current_record(store_code);
+    close_record_file();
+    if (!removed) {
+        tell(Text("未能删除：") + store_error_message(store_code));
+        return;
+    }
+    list_delete_row(list, row);
+    const BalanceUpdate update = change_balance(amount, -kind.balance_sign);
+    if (update.outcome != BalanceUpdate::Outcome::done) tell(balance_failure_text(update));
+}
+
+}  // namespace
+
+void copy_selected_entry() {
+    const EntryKind* kind = kind_on_show();
+    if (!kind) return;
+    const Widget list = main_widget(kind->list);
+    const int32_t row = read_integer(list, prop::current_row);
+    if (row < 0) {
+        tell(kind->copy_needs_row);
+        return;
+    }
+    if (set_clipboard_text(joined_cells(list, row, "—")))
+        tell("复制成功，请按CTRL+V粘贴");
+    else
+        tell("复制失败：剪贴板不可用，请稍后再试");
+}
+
+void delete_selected_entry() {
+    const EntryKind* kind = kind_on_show();
+    if (!kind) return;
+    const Widget list = main_widget(kind->list);
+    const int32_t row = read_integer(list, prop::current_row);
+    if (row < 0) {
+        tell("请选择一个错误的事件！");
+        return;
+    }
+    if (message_box("确定要删除这个数据吗？", message_flags::confirmation, prompt_caption) != message_result::ok) return;
+    delete_entry_of_row(*kind, list, row);
+}
+
+}  // namespace morvane

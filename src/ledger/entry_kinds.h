@@ -1,0 +1,34 @@
+// The two kinds of entry, income and expense: one set of names each for the
+// one algorithm that records, lists, copies and deletes them.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace morvane {
+
+struct EntryKind {
+    std::string_view record_file;  // zrgl.edb / zcgl.edb
+    const char* time_field;
+    const char* way_field;
+    const char* amount_field;
+    const char* memo_field;
+    const char* way_box;      // the custom edit boxes the form reads
+    const char* amount_box;
+    const char* memo_box;
+    const char* way_combo;
+    const char* amount_combo;
+    const char* list;         // the ListView of the kind
+    int32_t list_page;        // the page of 高级选择夹1 that shows it
+    const char* success_message;
+    const char* log_prefix;
+    const char* copy_needs_row;  // the message of a copy without a selected row
+    const char* name;         // 支入 / 支出, for the ledger's own messages
+    // +1: an entry raises the balance (income); -1: lowers it (expense).
+    int32_t balance_sign;
+};
+
+const EntryKind& income_kind();
+const EntryKind& expense_kind();
+
+}  // namespace morvane

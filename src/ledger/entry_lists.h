@@ -1,0 +1,26 @@
+// The two entry lists (超级列表支出, 超级列表支入): rebuilding them from their
+// record files, and copying or deleting the entry of the selected row.
+#pragma once
+
+#include "ledger/entry_kinds.h"
+
+namespace morvane {
+
+// Rebuilds the kind's list from its record file. When the file is already
+// open (recording) the fill works on it as the current file; either way the
+// current file is closed at the end.
+void fill_entry_list(const EntryKind& kind);
+void fill_expense_list();
+void fill_income_list();
+
+// On the expense or income page: the selected row's four cells joined by "—"
+// go to the clipboard. Other pages: nothing.
+void copy_selected_entry();
+
+// On the expense or income page, after a confirmation: removes the record
+// behind the selected row (the k-th row of a moment text is the k-th record
+// of that text), its row, and its amount from the balance. When no record
+// matches, nothing is deleted. Other pages: nothing.
+void delete_selected_entry();
+
+}  // namespace morvane

@@ -1,0 +1,18 @@
+// The first-run question and the creation of missing data files.
+#pragma once
+
+namespace morvane {
+
+enum class FirstRunOutcome {
+    ready,      // every data file that could be made exists
+    cancelled,  // the user declined the first-run question: nothing was made
+};
+
+// When zcgl.edb is missing, asks the first-run question; Cancel creates
+// nothing. Then every one of the seven data files that is missing is created
+// (record files empty, preset files with "自定义"), each on its own, and
+// existing files are left alone. A balance file lost next to existing entry
+// files is rebuilt holding the balance of the stored entries.
+FirstRunOutcome first_run_setup();
+
+}  // namespace morvane

@@ -1,0 +1,39 @@
+#include "ledger/ledger_handlers.h"
+
+#include "feedback/feedback_page.h"
+#include "ledger/balance.h"
+#include "ledger/first_run_setup.h"
+#include "ledger/navigation.h"
+#include "ledger/preset_lists.h"
+#include "ledger/program_exit.h"
+#include "ledger/recording.h"
+#include "ui/handlers.h"
+#include "ui/properties.h"
+#include "ui/windows.h"
+
+namespace morvane {
+
+void on_main_created() {
+    if (first_run_setup() == FirstRunOutcome::cancelled) end_program(0);
+    switch_on_themed_look();
+    write_bool(main_widget("画板历史记录"), prop::visible, false);
+    write_bool(main_widget("标签余额"), prop::visible, false);
+    show_balance();
+    load_preset_lists();
+}
+
+void register_ledger_handlers() {
+    register_handler("on_main_created", [](const EventInfo&) { on_main_created(); });
+    register_handler("on_toolbar_button", [](const EventInfo& info) { on_toolbar_button(info.argument); });
+    register_handler("on_page_changed", [](const EventInfo&) { on_page_changed(); });
+    register_handler("on_ticker_tick", [](const EventInfo&) { on_ticker_tick(); });
+    register_handler("on_clock_tick", [](const EventInfo&) { on_clock_tick(); });
+    register_handler("record_income", [](const EventInfo&) { record_income(); });
+    register_handler("record_expense", [](const EventInfo&) { record_expense(); });
+    register_handler("save_preset_lists", [](const EventInfo&) { save_preset_lists(); });
+    register_handler("select_preset", [](const EventInfo& info) { select_preset(info.source); });
+    register_handler("edit_preset_list", [](const EventInfo& info) { edit_preset_list(info.source); });
+    register_feedback_handlers();
+}
+
+}  // namespace morvane

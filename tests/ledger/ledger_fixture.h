@@ -1,0 +1,87 @@
+// The real main window, offscreen, in a temporary program directory of its
+// own, with every message box answered from a script and recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ledger/entry_kinds.h"
+#include "ui/test_seam.h"
+#include "values/typed_value.h"
+
+namespace morvane::testing {
+
+// A stored entry, as the record store reads it back.
+struct StoredEntry {
+    DateTime moment = 0;
+    Text way;
+    int32_t amount = 0;
+    Text memo;
+};
+
+class LedgerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Loads the main window (its created handler runs first).
+    void start();
+
+    // Message boxes: answers given in order (then OK), and every box seen.
+    void answer_next(int32_t result) { answers_.push_back(result); }
+    const std::vector<ModalRequest>& boxes() const { return boxes_; }
+    std::vector<Text> box_texts() const;
+    void forget_boxes() { boxes_.clear(); }
+
+    // Real Qt widgets: a button click, a toolbar entry, typed or pasted text.
+    void click(const char* button);
+    void click_toolbar(int index);
+    void set_text(const char* box, const Text& text);
+    Text text_of(const char* widget);
+    bool visible(const char* widget);
+    void double_click(const char* box);
+    // Picks a ComboBox item as the user would (the event is queued, then run).
+    void pick(const char* combo, int index);
+    std::vector<Text> combo_items(const char* combo);
+    std::vector<std::vector<Text>> list_rows(const char* list);
+    void select_row(const char* list, int row);
+    void process_events();
+
+    // Files of the program directory.
+    Text path(std::string_view name) const;
+    std::string file_bytes(std::string_view name) const;
+    void write_file(std::string_view name, std::string_view bytes) const;
+    bool exists(std::string_view name) const;
+    std::vector<std::string> directory_names() const;
+
+    // Record files made and read through the store, as the ledger does.
+    void create_entry_file(const EntryKind& kind) const;
+    void add_stored_entry(const EntryKind& kind, const StoredEntry& entry) const;
+    void create_balance_file(std::optional<int32_t> balance) const;
+    std::vector<StoredEntry> stored_entries(const EntryKind& kind) const;
+    // The records of ye.edb (the balance is its only one).
+    std::vector<int32_t> stored_balances() const;
+
+    // A ready ledger: all seven files present, the window loaded.
+    void start_configured();
+    // Records an entry through the entry page's form and button.
+    void record(const EntryKind& kind, const Text& way, const Text& amount, const Text& memo = Text());
+
+    std::string directory_;
+
+private:
+    std::deque<int32_t> answers_;
+    std::vector<ModalRequest> boxes_;
+};
+
+// The seven files as a first run writes them, except the creation moment.
+std::string fresh_entry_file_bytes(const char* time, const char* way, const char* amount, const char* memo);
+std::string fresh_balance_file_bytes();
+// Bytes 8..15 of a record file (its creation moment) replaced by zeros.
+std::string without_creation_moment(std::string bytes);
+
+}  // namespace morvane::testing

@@ -1,0 +1,97 @@
+// Start-up: the first-run question, the seven data files, the balance line
+// and the preset lists; files lost later are made again.
+#include <algorithm>
+
+#include "ledger/data_files.h"
+#include "ledger_fixture.h"
+#include "ui/windows.h"
+
+namespace morvane::testing {
+namespace {
+
+using StartupTest = LedgerTest;
+
+const std::string fresh_preset_bytes("\xD7\xD4\xB6\xA8\xD2\xE5\r\n", 8);
+
+TEST_F(StartupTest, FirstRunOkCreatesTheSevenFilesByteExact) {
+    start();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "您是第一次使用本软件，请点击确定初始化数据库");
+    EXPECT_EQ(boxes()[0].caption, "初始化");
+    EXPECT_EQ(boxes()[0].flags, 65);
+
+    EXPECT_EQ(without_creation_moment(file_bytes("zcgl.edb")),
+              fresh_entry_file_bytes("支出时间", "支出方式", "支出金额", "支出备注"));
+    EXPECT_EQ(without_creation_moment(file_bytes("zrgl.edb")),
+              fresh_entry_file_bytes("支入时间", "支入方式", "支入金额", "支入备注"));
+    EXPECT_EQ(without_creation_moment(file_bytes("ye.edb")), fresh_balance_file_bytes());
+    EXPECT_EQ(file_bytes("ye.edb").size(), 188u);
+    for (const char* preset : {"pz1.ini", "pz2.ini", "pz3.ini", "pz4.ini"})
+        EXPECT_EQ(file_bytes(preset), fresh_preset_bytes) << preset;
+    EXPECT_EQ(directory_names().size(), 7u);
+
+    EXPECT_EQ(text_of("标签余额"), "余额：0");
+    EXPECT_FALSE(visible("标签余额"));
+    EXPECT_FALSE(visible("画板历史记录"));
+    for (const char* combo : {"组合框1", "组合框2", "组合框3", "组合框4"})
+        EXPECT_EQ(combo_items(combo), std::vector<Text>{"自定义"}) << combo;
+}
+
+TEST_F(StartupTest, FirstRunCancelEndsWithZeroAndCreatesNothing) {
+    EXPECT_EXIT(
+        {
+            answer_next(1);
+            start();
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(directory_names().empty());
+}
+
+TEST_F(StartupTest, ConfiguredStartAsksNothingAndShowsTheStoredBalance) {
+    create_entry_file(expense_kind());
+    create_entry_file(income_kind());
+    create_balance_file(-20);
+    for (std::string_view preset : preset_files) write_file(preset, "10\n20");
+    start();
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(text_of("标签余额"), "余额：-20");
+    EXPECT_EQ(combo_items("组合框2"), (std::vector<Text>{"10", "20"}));
+}
+
+// A file lost while zcgl.edb stays is made again on its own, whatever else
+// is missing, and nothing that exists is touched.
+TEST_F(StartupTest, MissingFilesBehindAnExistingOneAreRecreated) {
+    create_entry_file(expense_kind());
+    add_stored_entry(expense_kind(), {45000.5, "午饭", 12, "无"});
+    create_entry_file(income_kind());
+    add_stored_entry(income_kind(), {45000.6, "工资", 100, "无"});
+    add_stored_entry(income_kind(), {45000.7, "奖金", 30, "无"});
+    write_file("pz3.ini", "午饭\r\n");
+    const std::string expenses = file_bytes("zcgl.edb");
+    const std::string incomes = file_bytes("zrgl.edb");
+
+    start();
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(file_bytes("zcgl.edb"), expenses);
+    EXPECT_EQ(file_bytes("zrgl.edb"), incomes);
+    EXPECT_EQ(stored_balances(), std::vector<int32_t>{118});
+    EXPECT_EQ(text_of("标签余额"), "余额：118");
+    EXPECT_EQ(file_bytes("pz3.ini"), "午饭\r\n");
+    for (const char* preset : {"pz1.ini", "pz2.ini", "pz4.ini"}) EXPECT_EQ(file_bytes(preset), fresh_preset_bytes);
+    EXPECT_EQ(combo_items("组合框1"), std::vector<Text>{"自定义"});
+    EXPECT_EQ(combo_items("组合框3"), std::vector<Text>{"午饭"});
+}
+
+// Without zcgl.edb the question comes first; OK then makes only what is missing.
+TEST_F(StartupTest, FirstRunKeepsAnExistingBalanceFile) {
+    create_balance_file(7);
+    start();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(stored_balances(), std::vector<int32_t>{7});
+    EXPECT_EQ(text_of("标签余额"), "余额：7");
+    EXPECT_TRUE(exists("zrgl.edb"));
+    EXPECT_EQ(file_bytes("pz4.ini"), fresh_preset_bytes);
+}
+
+}  // namespace
+}  // namespace morvane::testing
