@@ -6,9 +6,10 @@
 
 namespace morvane {
 
+// The panel lets its container's button-face background show through, so
+// that it does not cover the caption of the GroupBox it sits in.
 DrawPanel::DrawPanel(QWidget* parent) : QWidget(parent) {
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(false);
     setForegroundRole(QPalette::ButtonText);
 }
 

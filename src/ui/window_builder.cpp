@@ -21,6 +21,7 @@
 #include "ui/event_dispatch.h"
 #include "ui/form_window.h"
 #include "ui/list_view.h"
+#include "ui/picture_resources.h"
 #include "ui/qt_text.h"
 #include "ui/window_fonts.h"
 
@@ -131,6 +132,11 @@ QWidget* make_tool_bar(const WidgetSpec& spec, QWidget* parent, FormWindow* wind
     bar->setFloatable(false);
     bar->setIconSize(QSize(32, 32));
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // The 32-pixel pictures and a line of text below them fill the bar's 55
+    // pixels; the style's own margins would cut the text off.
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setStyleSheet(QStringLiteral("QToolBar { padding: 0px; spacing: 1px; }"
+                                      "QToolButton { padding: 1px 3px 0px 3px; margin: 0px; }"));
     const auto& entries = window->layout().tool_entries;
     for (size_t index = 0; index < entries.size(); ++index) {
         const ToolEntry& entry = entries[index];
@@ -273,6 +279,7 @@ void configure_window(FormWindow* window, const WindowLayout& layout) {
 }  // namespace
 
 FormWindow* build_window(WindowId id) {
+    register_picture_resources();
     const WindowLayout& layout = window_layout(id);
     auto* window = new FormWindow(id, layout);
     configure_window(window, layout);
