@@ -1,0 +1,72 @@
+// `morvane-edb dump FILE [--deleted]`: every record as a CSV line, texts in
+// UTF-8 and values in the text forms the ledger shows.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "csv.h"
+#include "store/record_store.h"
+#include "store_session.h"
+#include "values/gbk.h"
+#include "values/text_form.h"
+
+namespace morvane::edb {
+
+namespace {
+
+void write_out(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+std::vector<std::string> header_row(const RecordFileInfo& info, bool include_deleted) {
+    std::vector<std::string> row;
+    for (const FieldDescriptor& field : info.fields) row.push_back(gbk_to_utf8(field.name()));
+    if (include_deleted) row.push_back("deleted");
+    return row;
+}
+
+// The current record's values; false (with the store's code) when a field
+// cannot be read.
+bool record_row(const std::vector<FieldRef>& fields, bool& deleted, std::vector<std::string>& row) {
+    int32_t id = current_record_id();
+    if (id == 0) return false;
+    deleted = id < 0;
+    std::vector<TypedValue> values = read_fields(fields);
+    if (store_error_code() != 0) return false;
+    row.clear();
+    for (const TypedValue& value : values) row.push_back(gbk_to_utf8(format_value(value)));
+    return true;
+}
+
+}  // namespace
+
+int run_dump(const std::string& path, bool include_deleted) {
+    StoreSession session;
+    if (int status = session.open(path)) return status;
+    RecordFileInfo info;
+    if (!record_file_info(info)) {
+        print_error(path, "cannot read the header: " + store_failure());
+        return exit_status::malformed;
+    }
+    std::vector<FieldRef> fields;
+    for (size_t i = 0; i < info.fields.size(); ++i) fields.emplace_back(static_cast<int32_t>(i + 1));
+
+    write_out(csv_line(header_row(info, include_deleted)));
+    go_to_first_record();
+    int32_t count = record_count();
+    std::vector<std::string> row;
+    for (int32_t i = 0; i < count && store_error_code() == 0; ++i) {
+        bool deleted = false;
+        if (!record_row(fields, deleted, row)) break;
+        if (include_deleted) row.push_back(deleted ? "yes" : "no");
+        if (include_deleted || !deleted) write_out(csv_line(row));
+        skip_records(1);
+    }
+    if (store_error_code() != 0) {
+        std::fflush(stdout);
+        print_error(path, "cannot read record " + std::to_string(record_cursor()) + ": " + store_failure());
+        return exit_status::malformed;
+    }
+    return exit_status::ok;
+}
+
+}  // namespace morvane::edb

@@ -1,0 +1,78 @@
+// `morvane-edb info FILE`: the header, the fields and how many records are
+// live and marked deleted.
+#include <cinttypes>
+#include <cstdio>
+
+#include "commands.h"
+#include "field_type_names.h"
+#include "store/record_store.h"
+#include "store_session.h"
+#include "values/date_time.h"
+#include "values/gbk.h"
+
+namespace morvane::edb {
+
+namespace {
+
+void print_header(const RecordFileInfo& info) {
+    const FileHeader& header = info.header;
+    std::printf("file: %s\n", gbk_to_utf8(info.full_path).c_str());
+    std::printf("version: 0x%08" PRIX32 "\n", header.version);
+    std::printf("created: %s\n", gbk_to_utf8(format_date_time(header.created)).c_str());
+    std::printf("record count: %" PRId32 "\n", header.record_count);
+    std::printf("next record id: %" PRId32 "\n", header.next_record_id);
+    std::printf("record length: %" PRId32 "\n", header.record_length);
+    std::printf("data start: %" PRId64 "\n", info.data_start);
+}
+
+void print_fields(const RecordFileInfo& info) {
+    std::printf("fields: %zu\n", info.fields.size());
+    for (size_t i = 0; i < info.fields.size(); ++i) {
+        const FieldDescriptor& field = info.fields[i];
+        std::printf("field %zu: %s, type %" PRIu32 " %s, offset %" PRIu32 ", capacity %" PRIu32 ", width %" PRIu32
+                    "\n",
+                    i + 1, gbk_to_utf8(field.name()).c_str(), field.type, field_type_name(field.type), field.offset,
+                    field.capacity, stored_width(field));
+    }
+}
+
+// Walks the records as the ledger's list fill does; the ids say which are
+// marked deleted.
+bool count_records(int32_t& live, int32_t& deleted) {
+    live = deleted = 0;
+    go_to_first_record();
+    int32_t count = record_count();
+    if (store_error_code() != 0) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t id = current_record_id();
+        if (id == 0) return false;
+        ++(id > 0 ? live : deleted);
+        if (!skip_records(1)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int run_info(const std::string& path) {
+    StoreSession session;
+    if (int status = session.open(path)) return status;
+    RecordFileInfo info;
+    if (!record_file_info(info)) {
+        print_error(path, "cannot read the header: " + store_failure());
+        return exit_status::malformed;
+    }
+    print_header(info);
+    print_fields(info);
+    int32_t live = 0, deleted = 0;
+    if (!count_records(live, deleted)) {
+        std::fflush(stdout);
+        print_error(path, "cannot read record " + std::to_string(record_cursor()) + ": " + store_failure());
+        return exit_status::malformed;
+    }
+    std::printf("live records: %" PRId32 "\n", live);
+    std::printf("deleted records: %" PRId32 "\n", deleted);
+    return exit_status::ok;
+}
+
+}  // namespace morvane::edb
