@@ -170,6 +170,8 @@ TEST_F(EdbTool, CommandsOnSoundAndMalformedFiles) {
         put_i32(b, expense_record(1), 0);
     });
     std::string missing = dir_ + "/missing.edb";
+    std::string folder = dir_ + "/folder.edb";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
 
     const std::string name = utf8(u8"\"支出金额\"");
     const std::vector<Case> cases = {
@@ -221,7 +223,7 @@ TEST_F(EdbTool, CommandsOnSoundAndMalformedFiles) {
 
         {"check missing", {"check", missing}, 3, {}, missing + ": cannot open: No such file or directory"},
         {"info missing", {"info", missing}, 3, {}, missing + ": cannot open: No such file or directory"},
-        {"dump directory", {"dump", dir_}, 3, {}, dir_ + ": cannot open: is a directory"},
+        {"dump directory", {"dump", folder}, 3, {}, folder + ": cannot open: is a directory"},
         {"no command", {}, 2, {}, "usage: morvane-edb info FILE"},
         {"unknown command", {"list", zcgl_}, 2, {}, "unknown command list"},
         {"two files", {"info", zcgl_, ye_}, 2, {}, "give exactly one FILE"},
@@ -232,7 +234,9 @@ TEST_F(EdbTool, CommandsOnSoundAndMalformedFiles) {
         EXPECT_EQ(outcome.status, c.status) << outcome.out << outcome.err;
         for (const std::string& line : c.out_lines) EXPECT_NE(outcome.out.find(line), std::string::npos) << outcome.out;
         EXPECT_NE(outcome.err.find(c.err_part), std::string::npos) << outcome.err;
-        if (c.err_part.empty()) EXPECT_EQ(outcome.err, "");
+        if (c.err_part.empty()) {
+            EXPECT_EQ(outcome.err, "");
+        }
     }
 }
 
