@@ -31,6 +31,9 @@ void LedgerTest::SetUp() {
     char pattern[] = "/tmp/ledger_test_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     directory_ = pattern;
+    // A death test's child (run afresh by the threadsafe style) keeps the
+    // parent's directory in the environment.
+    if (GTEST_FLAG_GET(internal_run_death_test).empty()) setenv("LEDGER_TEST_SHARED_DIRECTORY", directory_.c_str(), 1);
     set_program_directory(directory_);
     set_modal_responder([this](const ModalRequest& request) -> std::optional<int32_t> {
         boxes_.push_back(request);
@@ -55,6 +58,11 @@ void LedgerTest::TearDown() {
     release_layouts();
     std::error_code ignored;
     fs::remove_all(directory_, ignored);
+}
+
+void LedgerTest::in_shared_directory() {
+    directory_ = std::getenv("LEDGER_TEST_SHARED_DIRECTORY");
+    set_program_directory(directory_);
 }
 
 void LedgerTest::start() { ASSERT_TRUE(load_window(WindowId::main)); }

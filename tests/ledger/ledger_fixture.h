@@ -30,6 +30,9 @@ protected:
 
     // Loads the main window (its created handler runs first).
     void start();
+    // In a death test's child: work in the parent test's directory, so that
+    // the parent can look at what the child left behind.
+    void in_shared_directory();
 
     // Message boxes: answers given in order (then OK), and every box seen.
     void answer_next(int32_t result) { answers_.push_back(result); }

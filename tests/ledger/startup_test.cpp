@@ -40,11 +40,16 @@ TEST_F(StartupTest, FirstRunOkCreatesTheSevenFilesByteExact) {
 TEST_F(StartupTest, FirstRunCancelEndsWithZeroAndCreatesNothing) {
     EXPECT_EXIT(
         {
+            in_shared_directory();
             answer_next(1);
             start();
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(directory_names().empty());
+
+    start();  // the next start asks again
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].caption, "初始化");
 }
 
 TEST_F(StartupTest, ConfiguredStartAsksNothingAndShowsTheStoredBalance) {
