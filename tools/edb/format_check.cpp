@@ -97,25 +97,33 @@ void check_descriptor(size_t index, const FieldDescriptor& field, CheckReport& r
 }
 
 // Fields lie in descriptor order from offset 4 with no gaps, the record
-// length is 4 + their widths, and names differ without regard to case.
+// length is 4 + their widths, and names differ without regard to case. A
+// field whose width is unknown (a bad type or capacity, already reported)
+// is not held against the fields after it.
 void check_layout(const FileHeader& header, const std::vector<FieldDescriptor>& fields, CheckReport& report) {
-    int64_t expected_offset = rf::record_id_size;
+    std::optional<int64_t> expected_offset = rf::record_id_size;
+    std::optional<int64_t> widths_sum = rf::record_id_size;
     for (size_t i = 0; i < fields.size(); ++i) {
         const FieldDescriptor& field = fields[i];
-        int64_t width = stored_width(field);
-        if (field.offset != expected_offset)
-            add_finding(report, field_place(i, field),
-                        printf_text("offset %" PRIu32 ", but the field before it ends at %" PRId64, field.offset,
-                                    expected_offset));
+        const std::string place = field_place(i, field);
+        int64_t width = static_cast<int32_t>(field.capacity) > 0 || field.type != field_type::Text
+                            ? int64_t{stored_width(field)}
+                            : 0;
+        if (expected_offset && field.offset != *expected_offset)
+            add_finding(report, place,
+                        i == 0 ? printf_text("offset %" PRIu32 ", but the first field lies at 4", field.offset)
+                               : printf_text("offset %" PRIu32 ", but field %zu ends at %" PRId64, field.offset, i,
+                                             *expected_offset));
         if (width > 0 && header.record_length > 0 && int64_t{field.offset} + width > header.record_length)
-            add_finding(report, field_place(i, field),
+            add_finding(report, place,
                         printf_text("ends at %" PRId64 ", beyond the record length %" PRId32
                                     " (a read takes bytes of the next record)",
                                     int64_t{field.offset} + width, header.record_length));
-        expected_offset += width;
+        expected_offset = width > 0 ? std::optional<int64_t>(int64_t{field.offset} + width) : std::nullopt;
+        widths_sum = width > 0 && widths_sum ? std::optional<int64_t>(*widths_sum + width) : std::nullopt;
         for (size_t j = 0; j < i; ++j) {
             if (!fields[j].name().empty() && equal_ignoring_case(fields[j].name(), field.name())) {
-                add_finding(report, field_place(i, field),
+                add_finding(report, place,
                             printf_text("the same name as field %zu without regard to case "
                                         "(a read by name finds field %zu)",
                                         j + 1, j + 1));
@@ -123,10 +131,10 @@ void check_layout(const FileHeader& header, const std::vector<FieldDescriptor>& 
             }
         }
     }
-    if (header.record_length > 0 && header.record_length != expected_offset)
+    if (widths_sum && header.record_length > 0 && header.record_length != *widths_sum)
         add_finding(report, "header",
                     printf_text("record length %" PRId32 ", but 4 + the widths of the fields make %" PRId64,
-                                header.record_length, expected_offset));
+                                header.record_length, *widths_sum));
 }
 
 // The auxiliary file beside a file with Memo or Bytes fields. Gives its
