@@ -6,8 +6,12 @@
 
 namespace morvane::store {
 
+namespace {
+int set_ofd_lock(int fd, struct flock* request) { return fcntl(fd, F_OFD_SETLK, request); }
+}  // namespace
+
 FileIo& file_io() {
-    static FileIo io{::pread, ::pwrite};
+    static FileIo io{::pread, ::pwrite, set_ofd_lock, ::fstat};
     return io;
 }
 

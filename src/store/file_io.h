@@ -1,8 +1,11 @@
-// The reads and writes of record files go through these two function
-// pointers, so that tests can make a chosen read or write fail (a purge that
-// breaks off part-way, a disk that fills up). Internal to the store.
+// The system calls that the engine makes on record files go through these
+// function pointers, so that tests can make a chosen read or write fail (a
+// purge that breaks off part-way) and count the calls an operation costs.
+// Internal to the store.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -12,6 +15,8 @@ namespace morvane::store {
 struct FileIo {
     ssize_t (*pread)(int fd, void* buffer, size_t count, off_t offset);
     ssize_t (*pwrite)(int fd, const void* buffer, size_t count, off_t offset);
+    int (*lock)(int fd, struct flock* request);  // fcntl F_OFD_SETLK
+    int (*fstat)(int fd, struct stat* status);
 };
 
 // The process's reads and writes; the system calls unless a test replaced them.

@@ -50,7 +50,7 @@ int32_t write_code(int error_number) {
 // there yet.
 int32_t append_blank(RecordFile& file, int32_t count, int32_t next_id) {
     struct stat status {};
-    if (fstat(file.fd, &status) != 0) return store::file_system_code(errno);
+    if (store::file_io().fstat(file.fd, &status) != 0) return store::file_system_code(errno);
     int64_t position = file.record_position(count);
     if (status.st_size < position) return -10;
     std::string record(static_cast<size_t>(file.record_length), '\0');

@@ -102,7 +102,7 @@ int32_t write_one(RecordFile& file, const FieldDescriptor& field, const std::opt
     int64_t position = file.record_position(file.cursor) + field.offset;
     struct stat status {};
     int32_t code = 0;
-    if (fstat(file.fd, &status) != 0) code = store::file_system_code(errno);
+    if (store::file_io().fstat(file.fd, &status) != 0) code = store::file_system_code(errno);
     else if (position >= status.st_size) code = -60;
     else if (store::write_at(file.fd, bytes.data(), bytes.size(), position) < 0) {
         code = store::file_system_code(errno);

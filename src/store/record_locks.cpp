@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "store/file_io.h"
 #include "store/record_store.h"
 #include "values/tick_count.h"
 
@@ -31,7 +32,7 @@ int32_t request_range(int fd, short type, int64_t start, int64_t length) {
     request.l_start = start;
     request.l_len = length;
     request.l_pid = 0;
-    if (fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
+    if (file_io().lock(fd, &request) == 0) return 0;
     switch (errno) {
         case EAGAIN:
         case EACCES: return -13;
@@ -41,8 +42,11 @@ int32_t request_range(int fd, short type, int64_t start, int64_t length) {
     }
 }
 
-int32_t lock_range(int fd, int64_t start, int64_t length) {
-    return with_lock_retries([&] { return request_range(fd, F_WRLCK, start, length); });
+// Exclusive locks need a descriptor open for writing; a read-only file takes
+// shared locks, which still keep out every writer (and are all a reader needs).
+int32_t lock_range(int fd, bool read_only, int64_t start, int64_t length) {
+    short type = read_only ? F_RDLCK : F_WRLCK;
+    return with_lock_retries([&] { return request_range(fd, type, start, length); });
 }
 
 void unlock_range(int fd, int64_t start, int64_t length) { request_range(fd, F_UNLCK, start, length); }
@@ -77,7 +81,7 @@ int32_t lock_at(RecordFile& file, int64_t position) {
         ++held->extra_holds;
         return 0;
     }
-    if (int32_t code = lock_range(file.fd, position, 1)) return code;
+    if (int32_t code = lock_range(file.fd, file.read_only, position, 1)) return code;
     file.held_locks.push_back({position, 0});
     return 0;
 }
@@ -124,7 +128,7 @@ int32_t lock_whole_file(RecordFile& file) {
     if (start < whole_file_span) file.whole_file_ranges.push_back({start, whole_file_span, false});
 
     for (LockRange& range : file.whole_file_ranges) {
-        if (int32_t code = lock_range(file.fd, range.start, range.end - range.start)) {
+        if (int32_t code = lock_range(file.fd, file.read_only, range.start, range.end - range.start)) {
             unlock_whole_file(file);
             return code;
         }
@@ -140,7 +144,7 @@ void unlock_whole_file(RecordFile& file) {
     file.whole_file_ranges.clear();
 }
 
-int32_t take_open_lock(int fd) { return lock_range(fd, 0, whole_file_span); }
+int32_t take_open_lock(int fd, bool read_only) { return lock_range(fd, read_only, 0, whole_file_span); }
 void release_open_lock(int fd) { unlock_range(fd, 0, whole_file_span); }
 
 void release_all_locks(RecordFile& file) {

@@ -26,7 +26,7 @@ void unlock_whole_file(RecordFile& file);
 
 // The lock that open_record_file holds over its checks and repair, outside
 // the lock table.
-int32_t take_open_lock(int fd);
+int32_t take_open_lock(int fd, bool read_only);
 void release_open_lock(int fd);
 
 // Gives up every byte that the lock table and the whole-file lock hold.

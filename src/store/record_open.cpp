@@ -154,7 +154,7 @@ int32_t open_checked(RecordFile& file, const Text& path) {
     file.fd = ::open(path.c_str(), (file.read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (file.fd < 0) return store::file_system_code(errno);
     struct stat identity {};
-    if (fstat(file.fd, &identity) != 0) return store::file_system_code(errno);
+    if (store::file_io().fstat(file.fd, &identity) != 0) return store::file_system_code(errno);
     if (!S_ISREG(identity.st_mode)) return -22;
     if (already_open(identity)) return -38;
     file.device = identity.st_dev;
@@ -166,10 +166,10 @@ int32_t open_checked(RecordFile& file, const Text& path) {
     if (int32_t code = take_share_mode(file.fd, file.share_mode)) return code;
     bool open_locked = needs_locks(file.share_mode);
     if (open_locked)
-        if (int32_t code = store::take_open_lock(file.fd)) return code;
+        if (int32_t code = store::take_open_lock(file.fd, file.read_only)) return code;
 
     // The length counts only once nobody else can append.
-    int32_t code = fstat(file.fd, &identity) == 0 ? 0 : store::file_system_code(errno);
+    int32_t code = store::file_io().fstat(file.fd, &identity) == 0 ? 0 : store::file_system_code(errno);
     if (code == 0) code = read_layout(file, identity.st_size);
     if (code == 0) code = repair_length(file, identity.st_size);
     if (code == 0) code = check_descriptors(file);

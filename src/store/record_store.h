@@ -13,7 +13,8 @@
 // Locks: one byte per record (the first byte of its record id), one byte for
 // the header counters (offset 16), and a whole-file lock (bytes 0..0x7FFFFFFE)
 // for purging. They are open-file-description locks (fcntl F_OFD_SETLK),
-// exclusive and never waited for in the kernel; a refused lock is retried for
+// exclusive (shared for a file opened read-only, which still keeps every
+// writer out) and never waited for in the kernel; a refused lock is retried for
 // lock_wait_time() milliseconds (0 by default: not retried), except that
 // record_count retries for at least 2000 ms.
 //

@@ -1,0 +1,284 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+
+#include "store/file_io.h"
+#include "store/record_locks.h"
+#include "store_test_support.h"
+#include "values/tick_count.h"
+
+namespace morvane::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Whether a byte is locked by another open file description, asked through
+// a description of our own.
+bool locked_elsewhere(const std::string& file, int64_t position) {
+    int fd = ::open(file.c_str(), O_RDONLY);
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = position;
+    probe.l_len = 1;
+    fcntl(fd, F_OFD_GETLK, &probe);
+    ::close(fd);
+    return probe.l_type != F_UNLCK;
+}
+
+// A child process with its own store: the parent's open files are dropped
+// without touching their (shared) descriptions, then body runs; the child
+// reports a byte and ends.
+pid_t start_child(int& from_child, int& to_child, std::function<char(int read_fd, int write_fd)> body) {
+    int up[2], down[2];
+    if (pipe(up) != 0 || pipe(down) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (auto& file : store::record_store().files) {
+            file->fd = -1;  // the parent's description stays as it is
+            file->auxiliary_fd = -1;
+        }
+        store::record_store().files.clear();
+        store::record_store().current = -1;
+        ::close(up[0]);
+        ::close(down[1]);
+        char result = body(down[0], up[1]);
+        if (write(up[1], &result, 1) != 1) _exit(3);
+        _exit(0);
+    }
+    ::close(up[1]);
+    ::close(down[0]);
+    from_child = up[0];
+    to_child = down[1];
+    return pid;
+}
+
+char wait_byte(int fd) {
+    char byte = 0;
+    return read(fd, &byte, 1) == 1 ? byte : '?';
+}
+
+int finish_child(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class Locks : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        ASSERT_TRUE(create_record_file("zcgl.edb", expense_layout()));
+        file_ = path("zcgl.edb");
+    }
+    std::string file_;
+};
+
+TEST_F(Locks, LockTableIsReentrant) {
+    ASSERT_TRUE(open_record_file(file_));
+    store::RecordFile& file = *store::current_file();
+    EXPECT_EQ(store::unlock_at(file, 404), -29);
+    ASSERT_EQ(store::lock_at(file, 404), 0);
+    ASSERT_EQ(store::lock_at(file, 404), 0);
+    EXPECT_TRUE(locked_elsewhere(file_, 404));
+    EXPECT_EQ(store::unlock_at(file, 404), 0);
+    EXPECT_TRUE(locked_elsewhere(file_, 404));
+    EXPECT_EQ(store::unlock_at(file, 404), 0);
+    EXPECT_FALSE(locked_elsewhere(file_, 404));
+    EXPECT_EQ(store::unlock_at(file, 404), -29);
+    EXPECT_EQ(store::lock_record(file, -1), -28);
+    EXPECT_EQ(store::unlock_record(file, -1), -29);
+}
+
+TEST_F(Locks, WholeFileLockGoesAroundHeldBytesAndNests) {
+    ASSERT_TRUE(open_record_file(file_));
+    store::RecordFile& file = *store::current_file();
+    ASSERT_EQ(store::lock_record(file, 3), 0);  // byte 404 + 3 * 166 = 902, beyond the end
+    ASSERT_EQ(store::lock_whole_file(file), 0);
+    ASSERT_EQ(store::lock_whole_file(file), 0);
+    EXPECT_EQ(file.whole_file_ranges.size(), 2u);
+    for (int64_t byte : {0L, 16L, 901L, 903L, 0x7FFFFFFEL}) EXPECT_TRUE(locked_elsewhere(file_, byte)) << byte;
+    EXPECT_FALSE(locked_elsewhere(file_, 0x7FFFFFFFL));
+    EXPECT_EQ(store::lock_header(file), 0);  // inside the whole-file lock: nothing to do
+    EXPECT_EQ(store::unlock_header(file), 0);
+    store::unlock_whole_file(file);
+    EXPECT_TRUE(locked_elsewhere(file_, 16));
+    store::unlock_whole_file(file);
+    EXPECT_FALSE(locked_elsewhere(file_, 16));
+    EXPECT_TRUE(locked_elsewhere(file_, 902));
+    close_record_file();
+    EXPECT_FALSE(locked_elsewhere(file_, 902));
+}
+
+TEST_F(Locks, ShareModeFourTakesNoByteRangeLocks) {
+    static int lock_calls = 0;
+    store::FileIo saved = store::file_io();
+    store::file_io().lock = [](int, struct flock*) { return ++lock_calls, 0; };
+    ASSERT_TRUE(open_record_file(file_, "", false, 4));
+    ASSERT_TRUE(add_blank_record());
+    ASSERT_TRUE(write_field("支出金额", TypedValue::of_integer(3)));
+    read_field("支出金额");
+    record_count();
+    ASSERT_TRUE(delete_record());
+    ASSERT_TRUE(purge_deleted_records());
+    find_record(true);
+    store::file_io() = saved;
+    EXPECT_EQ(lock_calls, 0);
+}
+
+TEST_F(Locks, WholeFileLockElsewhereRefusesWritesAtOnceAndCountsAfterTwoSeconds) {
+    ASSERT_TRUE(open_record_file(file_));
+    ASSERT_TRUE(add_blank_record());
+    std::string before = file_bytes(file_);
+    int from_child = -1, to_child = -1;
+    pid_t child = start_child(from_child, to_child, [&](int read_fd, int write_fd) -> char {
+        if (!open_record_file(file_)) return 'o';
+        if (store::lock_whole_file(*store::current_file()) != 0) return 'l';
+        if (write(write_fd, "L", 1) != 1) return 'w';
+        wait_byte(read_fd);  // until the parent is done
+        return 'k';
+    });
+    ASSERT_EQ(wait_byte(from_child), 'L');
+
+    auto start = Clock::now();
+    EXPECT_FALSE(write_field("支出金额", TypedValue::of_integer(5)));
+    EXPECT_EQ(store_error_code(), -13);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(file_bytes(file_), before);
+
+    start = Clock::now();
+    EXPECT_EQ(record_count(), 0);
+    EXPECT_EQ(store_error_code(), -13);
+    auto waited = Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(2000));
+    EXPECT_LT(waited, std::chrono::milliseconds(6000));
+    EXPECT_EQ(lock_wait_time(), 0);
+
+    EXPECT_FALSE(skip_records());
+    EXPECT_EQ(store_error_code(), -13);
+    EXPECT_FALSE(add_blank_record());
+    EXPECT_EQ(store_error_code(), -13);
+
+    ASSERT_EQ(write(to_child, "x", 1), 1);
+    EXPECT_EQ(wait_byte(from_child), 'k');
+    EXPECT_EQ(finish_child(child), 0);
+    EXPECT_EQ(record_count(), 1);
+    EXPECT_TRUE(write_field("支出金额", TypedValue::of_integer(5)));
+}
+
+TEST_F(Locks, LockWaitTimeRetriesUntilTheHolderLetsGo) {
+    ASSERT_TRUE(open_record_file(file_));
+    ASSERT_TRUE(add_blank_record());
+    int from_child = -1, to_child = -1;
+    pid_t child = start_child(from_child, to_child, [&](int, int write_fd) -> char {
+        if (!open_record_file(file_)) return 'o';
+        if (store::lock_record(*store::current_file(), 0) != 0) return 'l';
+        if (write(write_fd, "L", 1) != 1) return 'w';
+        sleep_ms(300);
+        store::unlock_record(*store::current_file(), 0);
+        return 'k';
+    });
+    ASSERT_EQ(wait_byte(from_child), 'L');
+    set_lock_wait_time(-1);
+    EXPECT_TRUE(write_field("支出金额", TypedValue::of_integer(5)));
+    EXPECT_EQ(read_field("支出金额").as_integer(), 5);
+    EXPECT_EQ(wait_byte(from_child), 'k');
+    EXPECT_EQ(finish_child(child), 0);
+}
+
+TEST_F(Locks, ExclusiveShareModeKeepsOtherOpensOut) {
+    int from_child = -1, to_child = -1;
+    pid_t child = start_child(from_child, to_child, [&](int read_fd, int write_fd) -> char {
+        if (!open_record_file(file_, "", false, 4)) return 'o';
+        if (write(write_fd, "O", 1) != 1) return 'w';
+        wait_byte(read_fd);
+        return 'k';
+    });
+    ASSERT_EQ(wait_byte(from_child), 'O');
+    EXPECT_FALSE(open_record_file(file_));
+    EXPECT_EQ(store_error_code(), -12);
+    EXPECT_FALSE(create_record_file(file_, expense_layout()));
+    EXPECT_EQ(store_error_code(), -12);
+    ASSERT_EQ(write(to_child, "x", 1), 1);
+    EXPECT_EQ(wait_byte(from_child), 'k');
+    EXPECT_EQ(finish_child(child), 0);
+    EXPECT_TRUE(open_record_file(file_));
+}
+
+TEST_F(Locks, ConcurrentAppendsSucceedOrFailCleanly) {
+    constexpr int writers = 6;
+    constexpr int attempts = 150;
+    std::vector<pid_t> children;
+    std::vector<int> results;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    for (int w = 0; w < writers; ++w) {
+        int from_child = -1, to_child = -1;
+        children.push_back(start_child(from_child, to_child, [&, w](int, int write_fd) -> char {
+            while (!open_record_file(file_))  // the open-time lock meets the others' opens
+                if (store_error_code() != -13) return 'o';
+            if (write(write_fd, "R", 1) != 1) return 'w';
+            char start;
+            if (read(go[0], &start, 1) != 1) return 'g';
+            int32_t appended = 0;
+            for (int i = 0; i < attempts; ++i) {
+                if (!add_blank_record()) {
+                    if (store_error_code() != -13) return 'a';
+                    continue;
+                }
+                bool written = write_field("支出金额", TypedValue::of_integer(w)) &&
+                               write_field("支出方式", TypedValue::of_text(std::string(50, static_cast<char>('A' + w)))) &&
+                               write_field("支出备注", TypedValue::of_text(std::string(100, static_cast<char>('a' + w))));
+                if (!written) return 'f';
+                ++appended;
+            }
+            if (write(write_fd, &appended, sizeof appended) != sizeof appended) return 'w';
+            return 'k';
+        }));
+        results.push_back(from_child);
+        ::close(to_child);
+    }
+    ::close(go[0]);
+    for (int w = 0; w < writers; ++w) ASSERT_EQ(wait_byte(results[w]), 'R');
+    for (int w = 0; w < writers; ++w) ASSERT_EQ(write(go[1], "g", 1), 1);
+    ::close(go[1]);
+
+    int32_t successes = 0;
+    std::vector<int32_t> per_writer(writers, 0);
+    for (int w = 0; w < writers; ++w) {
+        int32_t appended = -1;
+        ASSERT_EQ(read(results[w], &appended, sizeof appended), static_cast<ssize_t>(sizeof appended))
+            << "writer " << w << " failed";
+        EXPECT_EQ(wait_byte(results[w]), 'k');
+        EXPECT_EQ(finish_child(children[w]), 0);
+        per_writer[w] = appended;
+        successes += appended;
+    }
+    EXPECT_GT(successes, 0);
+
+    std::string bytes = file_bytes(file_);
+    EXPECT_EQ(i32_at(bytes, 16), successes);
+    EXPECT_EQ(i32_at(bytes, 20), successes + 1);
+    ASSERT_EQ(bytes.size(), 404u + 166u * successes);
+    std::set<int32_t> ids;
+    std::vector<int32_t> found(writers, 0);
+    for (int32_t r = 0; r < successes; ++r) {
+        size_t at = 404 + 166 * r;
+        ids.insert(i32_at(bytes, at));
+        int32_t w = i32_at(bytes, at + 62);
+        ASSERT_TRUE(w >= 0 && w < writers) << "record " << r;
+        EXPECT_EQ(bytes.substr(at + 12, 50), std::string(50, static_cast<char>('A' + w))) << "record " << r;
+        EXPECT_EQ(bytes.substr(at + 66, 100), std::string(100, static_cast<char>('a' + w))) << "record " << r;
+        ++found[w];
+    }
+    EXPECT_EQ(ids.size(), static_cast<size_t>(successes));
+    EXPECT_EQ(*ids.begin(), 1);
+    EXPECT_EQ(*ids.rbegin(), successes);
+    EXPECT_EQ(found, per_writer);
+}
+
+}  // namespace
+}  // namespace morvane::testing

@@ -1,0 +1,222 @@
+#include <unistd.h>
+
+#include "store_test_support.h"
+
+namespace morvane::testing {
+namespace {
+
+class OpenRecordFile : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        ASSERT_TRUE(create_record_file("zcgl.edb", expense_layout()));
+        sound_ = file_bytes(path("zcgl.edb"));
+    }
+
+    // A zcgl.edb with n blank records, written as bytes.
+    std::string with_records(int n) {
+        std::string bytes = sound_;
+        for (int i = 1; i <= n; ++i) bytes += i32_bytes(i) + std::string(162, '\0');
+        bytes.replace(16, 8, i32_bytes(n) + i32_bytes(n + 1));
+        return bytes;
+    }
+
+    std::string sound_;
+};
+
+TEST_F(OpenRecordFile, MalformedFilesGiveTheirCodesAndStayClosed) {
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"bad magic", [](std::string& b) { b[0] = 'X'; }, -22},
+        {"protected", [](std::string& b) { b[1] = 'C'; }, -78},
+        {"version too high", [](std::string& b) { b.replace(4, 4, i32_bytes(0x00010001)); }, -23},
+        {"short header", [](std::string& b) { b.resize(111); }, -22},
+        {"empty file", [](std::string& b) { b.clear(); }, -22},
+        {"record length 0", [](std::string& b) { b.replace(24, 4, i32_bytes(0)); }, -22},
+        {"negative count", [](std::string& b) { b.replace(16, 4, i32_bytes(-1)); }, -22},
+        {"next id 0", [](std::string& b) { b.replace(20, 4, i32_bytes(0)); }, -22},
+        {"no field count", [](std::string& b) { b.resize(114); }, -22},
+        {"field count 0", [](std::string& b) { b.replace(112, 4, i32_bytes(0)); }, -22},
+        {"field count huge", [](std::string& b) { b.replace(112, 4, i32_bytes(0x7FFFFFFF)); }, -22},
+        {"short descriptors", [](std::string& b) { b.resize(400); }, -22},
+        {"unended name", [](std::string& b) { b.replace(116, 17, std::string(17, 'a')); }, -22},
+        {"type 0", [](std::string& b) { b.replace(116 + 20, 4, i32_bytes(0)); }, -22},
+        {"type 13", [](std::string& b) { b.replace(116 + 72 + 20, 4, i32_bytes(13)); }, -22},
+        {"negative offset", [](std::string& b) { b.replace(116 + 24, 4, i32_bytes(-4)); }, -22},
+        {"text capacity 0", [](std::string& b) { b.replace(116 + 72 + 28, 4, i32_bytes(0)); }, -22},
+    };
+    ASSERT_TRUE(create_record_file("ye.edb", balance_layout()));
+    ASSERT_TRUE(open_record_file("ye.edb"));
+    for (const Case& c : cases) {
+        std::string bytes = sound_;
+        c.damage(bytes);
+        put_file_bytes(path("bad.edb"), bytes);
+        EXPECT_FALSE(open_record_file("bad.edb")) << c.what;
+        EXPECT_EQ(store_error_code(), c.code) << c.what;
+        RecordFileInfo info;
+        ASSERT_TRUE(record_file_info(info));
+        EXPECT_EQ(info.base_name, "ye") << c.what << ": the current file changed";
+    }
+    EXPECT_EQ(store::record_store().files.size(), 1u);
+}
+
+TEST_F(OpenRecordFile, MissingFileAndEmptyPath) {
+    EXPECT_FALSE(open_record_file("nothing.edb"));
+    EXPECT_EQ(store_error_code(), -3);
+    EXPECT_FALSE(open_record_file(""));
+    EXPECT_EQ(store_error_code(), -3);
+    EXPECT_FALSE(has_current_record_file());
+}
+
+TEST_F(OpenRecordFile, DefaultExtensionAndCursorZero) {
+    ASSERT_TRUE(create_record_file("ye", balance_layout()));
+    ASSERT_TRUE(open_record_file("ye"));
+    EXPECT_EQ(record_cursor(), 0);
+    RecordFileInfo info;
+    ASSERT_TRUE(record_file_info(info));
+    EXPECT_EQ(info.full_path, path("ye.EDB"));
+    EXPECT_EQ(info.base_name, "ye");
+    EXPECT_EQ(info.data_start, 188);
+}
+
+TEST_F(OpenRecordFile, LengthBeyondTheCountIsCutBack) {
+    put_file_bytes(path("zcgl.edb"), with_records(2) + std::string(100, 'z'));
+    ASSERT_TRUE(open_record_file("zcgl.edb"));
+    EXPECT_EQ(file_bytes(path("zcgl.edb")), with_records(2));
+    EXPECT_EQ(record_count(), 2);
+}
+
+TEST_F(OpenRecordFile, LengthShortOfTheCountLowersTheCount) {
+    std::string bytes = with_records(3);
+    bytes.resize(bytes.size() - 100);  // record 2 is partial
+    put_file_bytes(path("zcgl.edb"), bytes);
+    ASSERT_TRUE(open_record_file("zcgl.edb"));
+    EXPECT_EQ(record_count(), 2);
+    std::string repaired = file_bytes(path("zcgl.edb"));
+    EXPECT_EQ(repaired.size(), 404u + 2 * 166);
+    EXPECT_EQ(i32_at(repaired, 16), 2);
+    EXPECT_EQ(i32_at(repaired, 20), 4);  // next record id untouched
+}
+
+TEST_F(OpenRecordFile, ReadOnlyNeverRepairs) {
+    std::string short_file = with_records(3);
+    short_file.resize(short_file.size() - 100);
+    put_file_bytes(path("short.edb"), short_file);
+    EXPECT_FALSE(open_record_file("short.edb", "", true));
+    EXPECT_EQ(store_error_code(), -48);
+    EXPECT_EQ(file_bytes(path("short.edb")), short_file);
+
+    std::string long_file = with_records(1) + "tail";
+    put_file_bytes(path("long.edb"), long_file);
+    ASSERT_TRUE(open_record_file("long.edb", "", true));
+    EXPECT_EQ(record_count(), 1);
+    EXPECT_FALSE(write_field("支出金额", TypedValue::of_integer(1)));
+    EXPECT_EQ(store_error_code(), -6);
+    EXPECT_FALSE(add_blank_record());
+    EXPECT_FALSE(delete_record());
+    EXPECT_FALSE(purge_deleted_records());
+    EXPECT_EQ(file_bytes(path("long.edb")), long_file);
+}
+
+TEST_F(OpenRecordFile, SecondOpenOfTheSameFileFailsAndChangesNothing) {
+    ASSERT_TRUE(create_record_file("ye.edb", balance_layout()));
+    ASSERT_TRUE(open_record_file("zcgl.edb"));
+    ASSERT_TRUE(add_blank_record());
+    ASSERT_TRUE(open_record_file("ye.edb"));
+    ASSERT_EQ(0, symlink(path("zcgl.edb").c_str(), path("link.edb").c_str()));
+    ASSERT_EQ(0, link(path("ye.edb").c_str(), path("hard.edb").c_str()));
+    for (const char* again : {"ye.edb", "./ye.edb", "hard.edb"}) {
+        EXPECT_FALSE(open_record_file(again)) << again;
+        EXPECT_EQ(store_error_code(), -38) << again;
+    }
+    std::filesystem::create_directory(path("sub"));
+    std::filesystem::current_path(path("sub"));
+    EXPECT_FALSE(open_record_file("../link.edb"));
+    EXPECT_EQ(store_error_code(), -38);
+    RecordFileInfo info;
+    ASSERT_TRUE(record_file_info(info));
+    EXPECT_EQ(info.base_name, "ye");
+    EXPECT_EQ(store::record_store().files.size(), 2u);
+}
+
+TEST_F(OpenRecordFile, CloseByAliasBaseNameOrPath) {
+    ASSERT_TRUE(create_record_file("ye.edb", balance_layout()));
+    ASSERT_TRUE(create_record_file("zrgl.edb", income_layout()));
+    ASSERT_TRUE(open_record_file("zcgl.edb", "Expenses"));
+    ASSERT_TRUE(open_record_file("ye.edb"));
+    ASSERT_TRUE(open_record_file("zrgl.edb"));
+    auto& files = store::record_store().files;
+
+    close_record_file("nothing");
+    EXPECT_EQ(files.size(), 3u);
+    close_record_file("EXPENSES");  // alias, any case; lay before the current file
+    EXPECT_EQ(files.size(), 2u);
+    RecordFileInfo info;
+    ASSERT_TRUE(record_file_info(info));
+    EXPECT_EQ(info.base_name, "zrgl");
+    close_record_file(path("YE.EDB"));  // full path, any case
+    EXPECT_EQ(files.size(), 1u);
+    ASSERT_TRUE(has_current_record_file());
+    close_record_file("ZRGL");  // base name: the current file, so none is current after
+    EXPECT_TRUE(files.empty());
+    EXPECT_FALSE(has_current_record_file());
+    close_record_file();
+    EXPECT_EQ(store_error_code(), 0);
+}
+
+TEST_F(OpenRecordFile, ClosingTheCurrentFileLeavesNoneCurrent) {
+    ASSERT_TRUE(create_record_file("ye.edb", balance_layout()));
+    ASSERT_TRUE(open_record_file("zcgl.edb"));
+    ASSERT_TRUE(open_record_file("ye.edb"));
+    close_record_file();
+    EXPECT_FALSE(has_current_record_file());
+    EXPECT_EQ(store::record_store().files.size(), 1u);
+    EXPECT_EQ(record_count(), 0);
+    EXPECT_EQ(store_error_code(), -67);
+    close_record_file("zcgl");
+}
+
+TEST_F(OpenRecordFile, UnsupportedCapabilitiesFailCleanly) {
+    EXPECT_FALSE(open_record_file("zcgl.edb", "1bad"));
+    EXPECT_EQ(store_error_code(), -24);
+    std::vector<Text> index = {"zcgl.enx"};
+    EXPECT_FALSE(open_record_file("zcgl.edb", "", false, 1, {}, "", index));
+    EXPECT_EQ(store_error_code(), -30);
+    EXPECT_FALSE(has_current_record_file());
+}
+
+TEST_F(OpenRecordFile, AuxiliaryFileIsChecked) {
+    ASSERT_TRUE(create_record_file("notes.edb", {{"text", 12}, {"n", 3}}));
+    std::string aux = file_bytes(path("notes.EDT"));
+    ASSERT_TRUE(open_record_file("notes.edb"));
+    ASSERT_TRUE(add_blank_record());
+    EXPECT_EQ(read_field("text").kind, kind::Text);
+    EXPECT_EQ(store_error_code(), 0);
+    EXPECT_TRUE(write_field("text", TypedValue::of_text("")));
+    EXPECT_FALSE(write_field("text", TypedValue::of_text("content")));
+    EXPECT_EQ(store_error_code(), -59);
+    close_record_file();
+
+    struct Case {
+        std::function<void()> damage;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {[&] { std::filesystem::remove(path("notes.EDT")); }, -35},
+        {[&] { put_file_bytes(path("notes.EDT"), "WEDT"); }, -35},
+        {[&] { put_file_bytes(path("notes.EDT"), "XXXX" + aux.substr(4)); }, -37},
+        {[&] { put_file_bytes(path("notes.EDT"), aux.substr(0, 4) + i32_bytes(2) + aux.substr(8)); }, -36},
+    };
+    for (const Case& c : cases) {
+        c.damage();
+        EXPECT_FALSE(open_record_file("notes.edb"));
+        EXPECT_EQ(store_error_code(), c.code);
+    }
+}
+
+}  // namespace
+}  // namespace morvane::testing
