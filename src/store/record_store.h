@@ -160,6 +160,7 @@ public:
     using Routine = std::function<TypedValue()>;
     Condition(bool answer) : value_(TypedValue::of_bool(answer)) {}
     Condition(TypedValue value) : value_(std::move(value)) {}
+    Condition(const char*) = delete;  // would quietly become a Bool
     template <class F>
         requires std::is_invocable_r_v<TypedValue, F&> && (!std::is_same_v<std::decay_t<F>, bool>) &&
                  (!std::is_same_v<std::decay_t<F>, TypedValue>) && (!std::is_same_v<std::decay_t<F>, Condition>)
