@@ -1,6 +1,7 @@
 #include "ui/form_window.h"
 
 #include <QCloseEvent>
+#include <QWindow>
 
 #include "values/fatal_error.h"
 
@@ -33,6 +34,35 @@ void FormWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     if (slot(id_) == this) slot(id_) = nullptr;
     if (auto closed = std::move(on_closed)) closed();
+}
+
+void FormWindow::fit_to_frame() {
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize client(std::max(layout_.width - frame.left() - frame.right(), layout_.min_client_width),
+                       std::max(layout_.height - frame.top() - frame.bottom(), layout_.min_client_height));
+    if (client != size() || minimumSize() != maximumSize()) setFixedSize(client);
+}
+
+// Some platforms tell the frame only once the window is on screen.
+void FormWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fit_to_frame();
+}
+
+void FormWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    fit_to_frame();
+}
+
+// The StatusBar keeps to the bottom edge of the client area, at full width.
+void FormWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (auto& [name, entry] : entries_) {
+        if (entry.spec->kind == WidgetKind::StatusBar) {
+            const int h = entry.widget->height();
+            entry.widget->setGeometry(0, height() - h, width(), h);
+        }
+    }
 }
 
 FormWindow* loaded_window(WindowId id) { return slot(id).data(); }

@@ -36,8 +36,16 @@ public:
     // Runs once, when the window has accepted its close.
     std::function<void()> on_closed;
 
+    // Sizes the client area so that the whole window rectangle, frame and
+    // caption included, is the layout's size as far as the platform tells the
+    // frame, never smaller than the widgets of the table need.
+    void fit_to_frame();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     WindowId id_;

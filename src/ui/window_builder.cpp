@@ -257,10 +257,10 @@ void configure_window(FormWindow* window, const WindowLayout& layout) {
                            Qt::WindowCloseButtonHint);
     window->setWindowTitle(to_qt(layout.title));
     window->setFont(default_gui_font());
-    // Without a frame yet, the client area takes the whole rectangle; it never
-    // shrinks below what the widgets of the table need.
-    window->setFixedSize(std::max(layout.width, layout.min_client_width),
-                         std::max(layout.height, layout.min_client_height));
+    // The platform window exists from here on, so that a platform that knows
+    // its frame sizes before showing lets the client area fit them at once.
+    window->winId();
+    window->fit_to_frame();
     window->setAccessibleName(window->windowTitle());
     if (layout.icon) {
         QIcon icon;

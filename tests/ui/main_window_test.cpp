@@ -1,0 +1,215 @@
+#include <QAction>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "ui/qt_text.h"
+#include "ui/window_layout.h"
+#include "ui_fixture.h"
+#include "values/tick_count.h"
+
+namespace morvane::testing {
+namespace {
+
+TEST(MainWindowLoad, CreatedRunsBeforeTheWindowIsShown) {
+    reset_handlers();
+    bool shown_inside = true, clock_running = false;
+    register_handler("on_main_created", [&](const EventInfo& info) {
+        EXPECT_EQ(info.source, window_widget(WindowId::main));
+        shown_inside = qt_widget(window_widget(WindowId::main))->isVisible();
+        clock_running = read_integer(main_widget("时钟现在时间"), prop::interval) == 1000;
+    });
+    ASSERT_TRUE(load_window(WindowId::main));
+    EXPECT_FALSE(shown_inside);
+    EXPECT_TRUE(clock_running);
+    EXPECT_TRUE(qt_widget(window_widget(WindowId::main))->isVisible());
+    EXPECT_EQ(read_text(window_widget(WindowId::main)), "Morvane2.0");
+    close_all_windows();
+    reset_handlers();
+}
+
+TEST_F(MainWindowTest, RightAfterLoadOnlyTheFrameOfTheWindowIsOnShow) {
+    for (const char* shown : {"工具条1", "图片框3", "标签时间", "图片框1", "状态条1", "标签余额"}) {
+        EXPECT_TRUE(read_bool(main_widget(shown), prop::visible)) << shown;
+    }
+    for (const char* hidden : {"分组框2", "画板历史记录", "编辑框当前操作", "编辑框建议", "超级列表支出", "组合框1"}) {
+        EXPECT_FALSE(read_bool(main_widget(hidden), prop::visible)) << hidden;
+    }
+    EXPECT_EQ(read_text(main_widget("标签时间")), "");
+    EXPECT_GE(read_integer(window_widget(WindowId::main), prop::width), 697);
+    EXPECT_GE(read_integer(window_widget(WindowId::main), prop::height), 471);
+}
+
+TEST_F(MainWindowTest, VisibleReadsFalseInsideAHiddenGroupBox) {
+    const Widget panel = main_widget("画板历史记录");
+    write_bool(panel, prop::visible, true);
+    EXPECT_FALSE(read_bool(panel, prop::visible));
+    write_bool(main_widget("分组框2"), prop::visible, true);
+    EXPECT_TRUE(read_bool(panel, prop::visible));
+    write_bool(panel, prop::visible, false);
+    EXPECT_FALSE(read_bool(panel, prop::visible));
+}
+
+TEST_F(MainWindowTest, WidthAndHeightWritesKeepTheOtherSideAndTheirLimits) {
+    const Widget label = main_widget("标签余额");
+    const struct {
+        int32_t number, write, width, height;
+    } cases[] = {{prop::width, 100, 100, 24}, {prop::height, 40000, 100, 32627}, {prop::width, -5, 0, 32627}};
+    for (const auto& c : cases) {
+        write_integer(label, c.number, c.write);
+        EXPECT_EQ(read_integer(label, prop::width), c.width) << c.write;
+        EXPECT_EQ(read_integer(label, prop::height), c.height) << c.write;
+    }
+}
+
+TEST_F(MainWindowTest, TextsCrossAsGbkWithCrLfLineEnds) {
+    const struct {
+        const char* widget;
+        Text text;
+    } cases[] = {
+        {"标签余额", "余额：-20"},
+        {"编辑框建议", "\r\n\r\n   请点击此处输入您的建议\r\n最后一行"},
+        {"编辑框支出备注", "午饭"},
+    };
+    for (const auto& c : cases) {
+        write_text(main_widget(c.widget), c.text);
+        EXPECT_EQ(read_text(main_widget(c.widget)), c.text) << c.widget;
+    }
+    EXPECT_EQ(static_cast<QPlainTextEdit*>(widget("编辑框建议"))->toPlainText(),
+              utf16(u"\n\n   请点击此处输入您的建议\n最后一行"));
+}
+
+TEST_F(MainWindowTest, AppendGoesToTheEndOfAReadOnlyBoxAndCannotBeUndone) {
+    const Widget log = main_widget("编辑框当前操作");
+    edit_append_text(log, "支出—2012年4月17日12时30分5秒_午饭_12.5_\r\n");
+    edit_append_text(log, "支入—第二行\r\n");
+    EXPECT_EQ(read_text(log), "支出—2012年4月17日12时30分5秒_午饭_12.5_\r\n支入—第二行\r\n");
+    auto* box = static_cast<QPlainTextEdit*>(widget("编辑框当前操作"));
+    EXPECT_FALSE(box->document()->isUndoAvailable());
+    EXPECT_TRUE(box->textCursor().atEnd());
+}
+
+TEST_F(MainWindowTest, AmountBoxesTakeOnlyDigitsAndMinusWhenTyped) {
+    write_integer(main_widget("高级选择夹1"), prop::current_page, 4);
+    const struct {
+        const char* box;
+        QString typed, kept;
+    } cases[] = {
+        {"编辑框支入金额自定义", QStringLiteral("-12a.5b"), QStringLiteral("-125")},
+        {"编辑框支出金额自定义", QStringLiteral("abc"), QString()},
+        {"编辑框支出金额自定义", QStringLiteral("-42"), QStringLiteral("-42")},
+        {"编辑框支出方式自定义", QStringLiteral("a1"), QStringLiteral("a1")},  // not an amount box
+    };
+    for (const auto& c : cases) {
+        auto* box = static_cast<QLineEdit*>(widget(c.box));
+        box->show();
+        box->clear();
+        QTest::keyClicks(box, c.typed);
+        EXPECT_EQ(box->text(), c.kept) << c.box << " " << c.typed.toStdString();
+    }
+    auto* amount = static_cast<QLineEdit*>(widget("编辑框支出金额自定义"));
+    QTest::keyClick(amount, Qt::Key_Backspace);
+    EXPECT_EQ(amount->text(), QStringLiteral("-4"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("12.9元"));
+    QTest::keyClick(amount, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(amount->text(), utf16(u"-412.9元")) << "pasted text is not filtered";
+}
+
+TEST_F(MainWindowTest, ToolBarReportsEntryIndexesWithSeparatorsCounted) {
+    std::vector<int> reported;
+    count_runs("on_toolbar_button", [&](const EventInfo& info) { reported.push_back(info.argument); });
+    auto* bar = static_cast<QToolBar*>(widget("工具条1"));
+    const QList<QAction*> actions = bar->actions();
+    ASSERT_EQ(actions.size(), 15);
+    for (QAction* action : actions) {
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action))) {
+            user_click(button);
+        }
+    }
+    EXPECT_EQ(reported, (std::vector<int>{0, 2, 4, 6, 8, 10, 12, 14}));
+    EXPECT_EQ(bar->iconSize(), QSize(32, 32));
+    EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    for (int i = 1; i < 15; i += 2) EXPECT_TRUE(actions[i]->isSeparator()) << i;
+    EXPECT_EQ(actions[0]->text(), utf16(u"提交建议\\BUG"));
+    EXPECT_EQ(actions[14]->toolTip(), utf16(u"退出系统"));
+    EXPECT_FALSE(actions[0]->icon().isNull());
+}
+
+TEST_F(MainWindowTest, EscapeClosesTheWindowEvenFromAnEditBox) {
+    write_integer(main_widget("高级选择夹1"), prop::current_page, 4);
+    user_key(widget("编辑框支出备注"), Qt::Key_Escape);
+    EXPECT_FALSE(is_window_loaded(WindowId::main));
+}
+
+TEST_F(MainWindowTest, DestroyWindowClosesOnceTheRunningHandlerReturns) {
+    bool loaded_after_request = false;
+    count_runs("record_expense", [&](const EventInfo&) {
+        destroy_window(WindowId::main);
+        loaded_after_request = is_window_loaded(WindowId::main);
+        write_text(main_widget("标签余额"), "仍可访问");
+    });
+    write_integer(main_widget("高级选择夹1"), prop::current_page, 4);
+    user_click(widget("按钮支出"));
+    EXPECT_TRUE(loaded_after_request);
+    settle();
+    EXPECT_FALSE(is_window_loaded(WindowId::main));
+}
+
+// Every widget of the table, and every toolbar entry, is found by its form name.
+TEST_F(MainWindowTest, AccessibleDescriptionsAreTheFormNamesOfTheLayout) {
+    for (const WidgetSpec& spec : main_window_layout().widgets) {
+        QWidget* w = widget(spec.name);
+        if (spec.kind == WidgetKind::Timer) {
+            EXPECT_EQ(w, nullptr);
+            continue;
+        }
+        ASSERT_NE(w, nullptr) << spec.name;
+        EXPECT_EQ(w->accessibleDescription(), to_qt(spec.name));
+    }
+    auto* bar = static_cast<QToolBar*>(widget("工具条1"));
+    for (int i = 0; i < 15; ++i) {
+        QWidget* entry = bar->widgetForAction(bar->actions()[i]);
+        EXPECT_EQ(entry->accessibleDescription(), utf16(u"工具条1.") + QString::number(i));
+    }
+    EXPECT_EQ(bar->widgetForAction(bar->actions()[2])->accessibleName(), utf16(u"支出明细"));
+    const struct {
+        const char* widget;
+        const char16_t* name;
+    } names[] = {
+        {"编辑框支出备注", u"备注："}, {"组合框3", u"支出方式"}, {"编辑框支入金额自定义", u"支入金额"},
+        {"编辑框1", u"请留下您的联系方式（可以是任意邮箱或QQ）"}, {"按钮支出", u"确定支出金额"},
+        {"选择框1", u"我想匿名提交"}, {"标签余额", u"余额："},
+    };
+    for (const auto& n : names) EXPECT_EQ(widget(n.widget)->accessibleName(), utf16(n.name)) << n.widget;
+}
+
+TEST_F(MainWindowTest, ClipboardTakesTheTextAsUnicode) {
+    EXPECT_TRUE(set_clipboard_text("2012年4月17日12时30分5秒—午饭—12—无"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), utf16(u"2012年4月17日12时30分5秒—午饭—12—无"));
+}
+
+TEST_F(MainWindowTest, PauseDispatchesEventsForItsTime) {
+    int& ticks = count_runs("on_ticker_tick");
+    write_integer(main_widget("时钟1"), prop::interval, 10);
+    const uint32_t start = tick_count_ms();
+    pause_processing_events(100);
+    EXPECT_GE(tick_count_ms() - start, 100u);
+    EXPECT_GT(ticks, 2);
+    const uint32_t again = tick_count_ms();
+    pause_processing_events(0);
+    pause_processing_events(-5);
+    EXPECT_LT(tick_count_ms() - again, 50u);
+}
+
+using MainWindowDeathTest = MainWindowTest;
+
+TEST_F(MainWindowDeathTest, PropertyOfAWindowNotLoadedIsFatal) {
+    EXPECT_EXIT(read_integer(about_widget("编辑框1"), prop::width), ::testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(write_integer(window_widget(WindowId::about), prop::width, 1), ::testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
+}  // namespace morvane::testing
