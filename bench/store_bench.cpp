@@ -14,7 +14,8 @@
 // transaction around the whole batch would measure something the ledger
 // never does.
 //
-// The floors issue only the system calls that the locking rules ask for:
+// The floors issue only the system calls that the locking rules ask for,
+// and then do the same formatting of the four values as the store scans:
 //   floor/record            per record: lock its byte, pread it, unlock
 //                           (3 calls; the least any locked read can cost);
 //   floor/record+count      + the header lock, pread of the counters and
@@ -284,15 +285,35 @@ struct FieldSpan {
 };
 const FieldSpan field_spans[4] = {{4, 8}, {12, 50}, {62, 4}, {66, 100}};
 
+// The list fill's own work on the bytes read, the same as the store's
+// callers do, so that a floor differs from the store only in the calls.
+void format_expense(const char* record, std::vector<Text>& row) {
+    DateTime moment;
+    std::memcpy(&moment, record + 4, 8);
+    int32_t amount;
+    std::memcpy(&amount, record + 62, 4);
+    auto text_at = [&](int64_t offset, int64_t capacity) {
+        return TypedValue::of_text(Text(record + offset, strnlen(record + offset, size_t(capacity))));
+    };
+    row[0] = format_value(TypedValue::of_date_time(moment));
+    row[1] = format_value(text_at(12, 50));
+    row[2] = format_value(TypedValue::of_integer(amount));
+    row[3] = format_value(text_at(66, 100));
+}
+
 template <class ReadRecord>
 void floor_scan(benchmark::State& state, ReadRecord read_record) {
     const int64_t n = state.range(0);
     int fd = open(expense_file(n).c_str(), O_RDWR | O_CLOEXEC);
     char record[record_length];
+    std::vector<Text> row(4);
     for (auto _ : state) {
         int32_t count = locked_count(fd);
-        for (int32_t i = 0; i < count; ++i) read_record(fd, data_start + i * record_length, record);
-        benchmark::DoNotOptimize(record);
+        for (int32_t i = 0; i < count; ++i) {
+            read_record(fd, data_start + i * record_length, record);
+            format_expense(record, row);
+            benchmark::DoNotOptimize(row.data());
+        }
     }
     state.SetItemsProcessed(state.iterations() * n);
     close(fd);
@@ -444,6 +465,7 @@ void purge_memory(benchmark::State& state) {
         state.PauseTiming();
         state.counters["peak_rss_growth_KiB"] = double(status_kib("VmHWM:") - baseline);
         state.counters["store_error"] = store_error_code();
+        state.counters["records_after"] = record_count();
         close_record_file();
         std::filesystem::remove(path);
         state.ResumeTiming();
@@ -458,11 +480,18 @@ void purge_memory(benchmark::State& state) {
 // Keeps each run's real time per iteration, in nanoseconds, by name.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times_[run.benchmark_name()] =
+        // With repetitions the median stands for the benchmark; it is
+        // reported after the single runs and replaces them.
+        for (const Run& run : runs) {
+            bool single = run.run_type == Run::RT_Iteration;
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((single || median) && !run.error_occurred)
+                times_[run.run_name.str()] =
                     run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
