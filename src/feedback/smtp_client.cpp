@@ -13,7 +13,7 @@
 namespace morvane {
 namespace {
 
-constexpr uint32_t poll_interval_ms = 250;
+constexpr int poll_interval_ms = 250;
 constexpr size_t max_local_name_bytes = 100;
 
 Text local_host_name() {
@@ -77,15 +77,14 @@ bool SmtpClient::await_reply(int expected_code) {
             last_error_text_ = "接收数据超时!";
             break;
         }
-        const SmtpConnection::Readiness readiness = connection_.poll_readable();
+        // The time-out is checked every 250 ms; a reply that comes sooner is
+        // taken at once rather than after the rest of the interval.
+        const SmtpConnection::Readiness readiness = connection_.wait_readable(poll_interval_ms);
         if (readiness == SmtpConnection::Readiness::Failed) {
             last_error_text_ = "网络出错!";
             break;
         }
-        if (readiness == SmtpConnection::Readiness::Idle) {
-            sleep_ms(poll_interval_ms);
-            continue;
-        }
+        if (readiness == SmtpConnection::Readiness::Idle) continue;
         const size_t before = received.size();
         if (!connection_.receive(received)) {
             last_error_text_ = "网络出错!";

@@ -91,11 +91,11 @@ bool SmtpConnection::send_raw(std::string_view bytes, int timeout_ms) {
 
 bool SmtpConnection::flush_tls_output(int timeout_ms) { return send_raw(tls_.take_output(), timeout_ms); }
 
-SmtpConnection::Readiness SmtpConnection::poll_readable() const {
+SmtpConnection::Readiness SmtpConnection::wait_readable(int wait_ms) const {
     if (!is_open()) return Readiness::Failed;
     if (tls_.has_pending_plain()) return Readiness::Readable;
     pollfd entry{socket_, POLLIN, 0};
-    const int ready = poll(&entry, 1, 0);
+    const int ready = poll(&entry, 1, wait_ms);
     if (ready < 0) return errno == EINTR ? Readiness::Idle : Readiness::Failed;
     if (ready == 0) return Readiness::Idle;
     if (entry.revents & POLLNVAL) return Readiness::Failed;

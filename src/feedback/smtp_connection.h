@@ -29,7 +29,9 @@ public:
     bool send_all(std::string_view bytes, int timeout_ms);
 
     enum class Readiness { Readable, Idle, Failed };
-    Readiness poll_readable() const;
+    // Waits at most `wait_ms` for something to receive; returns early when
+    // it comes.
+    Readiness wait_readable(int wait_ms) const;
     // Appends what has arrived. False when the socket failed or the server
     // closed the connection.
     bool receive(Text& received);

@@ -1,0 +1,52 @@
+// A mail server on loopback that follows a fixed script and records every
+// byte the client sends, for checking exact protocol bytes and the client's
+// handling of odd replies.
+#pragma once
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace morvane::testing {
+
+class ScriptedPeer {
+public:
+    struct Step {
+        enum class Kind { Send, Line, Data, Bytes, Close };
+        Kind kind;
+        std::string reply;
+    };
+    // Sends the text unasked (the greeting, a flood).
+    static Step send(std::string text) { return {Step::Kind::Send, std::move(text)}; }
+    // Reads one command line, then sends the reply (none when empty).
+    static Step line(std::string reply) { return {Step::Kind::Line, std::move(reply)}; }
+    // Reads the message up to "\r\n.\r\n", then sends the reply.
+    static Step data(std::string reply) { return {Step::Kind::Data, std::move(reply)}; }
+    // Reads whatever comes next (at least one byte), then sends the reply.
+    static Step bytes(std::string reply) { return {Step::Kind::Bytes, std::move(reply)}; }
+    // Closes the connection; nothing more is recorded.
+    static Step close() { return {Step::Kind::Close, {}}; }
+
+    // Listens on 127.0.0.1 at a free port and serves one connection.
+    explicit ScriptedPeer(std::vector<Step> script);
+    ~ScriptedPeer();
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+    int port() const { return port_; }
+
+    // Waits until the script has run and the client has closed (or gone
+    // quiet for a few seconds), and gives every byte received.
+    std::string transcript();
+
+private:
+    void serve();
+
+    std::vector<Step> script_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::string received_;
+    std::thread thread_;
+};
+
+}  // namespace morvane::testing
