@@ -33,6 +33,8 @@ bool wait_with_limit(pid_t pid, int limit_ms) {
 
 }  // namespace
 
+std::vector<std::string> environment_with(const std::vector<std::string>& extra_environment);
+
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
                            const std::vector<std::string>& extra_environment) {
     int to_child[2];
@@ -49,9 +51,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
 
     std::vector<std::string> argument_texts = arguments;
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-    environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
+    std::vector<std::string> environment = environment_with(extra_environment);
     std::vector<char*> argv = pointers(argument_texts);
     std::vector<char*> envp = pointers(environment);
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
@@ -91,16 +91,27 @@ std::string ChildProcess::read_line(int timeout_ms) {
     }
 }
 
-bool run_program(const std::vector<std::string>& arguments) {
+std::vector<std::string> environment_with(const std::vector<std::string>& extra_environment) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
+    return environment;
+}
+
+bool run_program(const std::vector<std::string>& arguments, const std::vector<std::string>& extra_environment,
+                 bool quiet) {
     std::vector<std::string> argument_texts = arguments;
     std::vector<char*> argv = pointers(argument_texts);
+    std::vector<std::string> environment = environment_with(extra_environment);
+    std::vector<char*> envp = pointers(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    // The tool's chatter is not part of the test's output.
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     pid_t pid;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return false;
     int status = 0;

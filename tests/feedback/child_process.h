@@ -32,7 +32,10 @@ private:
     std::string pending_;
 };
 
-// Runs a program to its end; true when it exited with 0.
-bool run_program(const std::vector<std::string>& arguments);
+// Runs a program to its end, with the current environment plus
+// `extra_environment`; true when it exited with 0. A quiet program's output
+// is thrown away.
+bool run_program(const std::vector<std::string>& arguments, const std::vector<std::string>& extra_environment = {},
+                 bool quiet = true);
 
 }  // namespace morvane::testing

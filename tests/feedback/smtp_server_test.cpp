@@ -183,7 +183,8 @@ TEST_P(RealServerDeliveryTest, DeliversAMessageThatDecodesToTheSameTexts) {
     EXPECT_EQ(message.at("charset"), "gb2312");
     EXPECT_EQ(message.at("transfer_encoding"), "base64");
     EXPECT_EQ(message.at("tls"), c.encrypted);
-    EXPECT_EQ(server.events(), std::string("AUTH ") + c.mechanism + " accepted tls=" + c.encrypted + "\n");
+    EXPECT_EQ(server.events(), std::string("AUTH ") + c.mechanism + " accepted tls=" + c.encrypted + "\nQUIT tls=" +
+                                   c.encrypted + "\n");
 }
 
 const Text long_subject =
@@ -258,12 +259,33 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ImplicitAgainstPlainGreeting", "starttls", "implicit", "localhost", CaChoice::Given,
                     test_password, "与SMTP邮件服务器“localhost”建立加密连接失败!", ""},
         RefusalCase{"NoStartTlsOffered", "none", "starttls", "localhost", CaChoice::Given, test_password,
-                    "SMTP邮件服务器“localhost”不支持加密连接(STARTTLS)，为保护密码未发送登录信息!", ""},
+                    "SMTP邮件服务器“localhost”不支持加密连接(STARTTLS)，为保护密码未发送登录信息!", "QUIT tls=no\n"},
         RefusalCase{"MissingCaFile", "starttls", "starttls", "localhost", CaChoice::Missing, test_password,
                     "无法读取证书文件“", ""},
         RefusalCase{"WrongPasswordOverTls", "starttls", "starttls", "localhost", CaChoice::Given, "Wrong-Pass-5b2e1",
-                    "登录指定SMTP邮件服务器“localhost”失败!", "AUTH LOGIN refused tls=yes\n"}),
+                    "登录指定SMTP邮件服务器“localhost”失败!",
+                    "AUTH LOGIN refused tls=yes\nQUIT tls=yes\n"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// The process-wide client says QUIT when the process ends, whether main
+// returns or exit() is called from deep inside (the toolbar's exit button),
+// and after the TLS library has been used.
+class ExitTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExitTest, EndOfProcessEndsTheSession) {
+    TemporaryDirectory directory;
+    Certificates certificates;
+    ASSERT_TRUE(make_certificates(directory, certificates));
+    TestMailServer server("implicit", directory, certificates);
+    ASSERT_NE(server.port(), 0) << "the test mail server did not start";
+    EXPECT_TRUE(testing::run_program({MORVANE_MAIL_EXIT_PROBE, "localhost", std::to_string(server.port()), test_user,
+                                      certificates.ca_file, GetParam()},
+                                     {"MAIL_TEST_PASSWORD=" + test_password}, false));
+    EXPECT_EQ(server.events(), "AUTH LOGIN accepted tls=yes\nQUIT tls=yes\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExitTest, ::testing::Values("return", "exit"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace morvane

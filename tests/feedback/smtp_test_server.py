@@ -3,7 +3,7 @@
 
 It listens on 127.0.0.1 at a free port and prints "READY <port>" when it
 accepts connections. Every login attempt adds a line to events.txt in the
-output folder; every delivered message is parsed back with the email package
+output folder; so does every QUIT; every delivered message is parsed back with the email package
 and summarised in message-<n>.txt as key=value lines (texts that may hold
 GBK bytes are given in hex). The expected password comes from the
 environment, never from the command line, and is never written anywhere.
@@ -73,6 +73,10 @@ class Recorder:
                 summary.write("%s=%s\n" % (key, value))
         os.rename(name + ".part", name)
         return "250 2.0.0 Message accepted"
+
+    async def handle_QUIT(self, server, session, envelope):
+        self.note_event("QUIT tls=%s" % ("yes" if is_encrypted(server) else "no"))
+        return "221 2.0.0 Bye"
 
 
 def main():
