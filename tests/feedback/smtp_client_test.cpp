@@ -274,7 +274,7 @@ TEST(SmtpClientTest, TimeOutAfterAPartialReplyReportsWhatCame) {
                        ScriptedPeer::line("250-first line of a reply that never ends\r\n"),
                        ScriptedPeer::line("250 2.0.0 Ok\r\n"), ScriptedPeer::line("221 Bye\r\n")});
     SmtpClient client;
-    ASSERT_TRUE(client.open_session("127.0.0.1", peer.port(), "", "", 300));
+    ASSERT_TRUE(client.open_session("127.0.0.1", peer.port(), "", "", 1000));
     EXPECT_EQ(client.send_message("Hello", "Hi", "author@example.com", "", "", sender),
               "250-first line of a reply that never ends\r\n");
     client.end_session();

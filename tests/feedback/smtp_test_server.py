@@ -100,7 +100,8 @@ def main():
                     and auth_data.password == password.encode())
         recorder.note_event("AUTH %s %s tls=%s" % (mechanism, "accepted" if accepted else "refused",
                                                    "yes" if is_encrypted(server) else "no"))
-        return AuthResult(success=accepted)
+        # handled=False: aiosmtpd itself answers a refusal with 535.
+        return AuthResult(success=accepted, handled=False)
 
     context = None
     if args.tls != "none":
