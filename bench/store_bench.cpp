@@ -392,6 +392,7 @@ void delete_store(benchmark::State& state) {
     write_expense_file(path, delete_file_records);
     open_record_file(path);
     int64_t next = delete_file_records;
+    int64_t found = 0;
     for (auto _ : state) {
         // Untimed: the target's moment text, as the ledger takes it from the
         // list row, and a new entry at the end so the file keeps its size.
@@ -404,10 +405,13 @@ void delete_store(benchmark::State& state) {
         state.ResumeTiming();
 
         go_to_first_record();
-        find_record(Condition([&] { return TypedValue::of_bool(format_value(read_field(time_field)) == target); }));
+        found += find_record(Condition([&] { return TypedValue::of_bool(format_value(read_field(time_field)) == target); }));
         delete_record();
         purge_deleted_records();
     }
+    // 1 and 100000 when every search found its entry and every purge removed it.
+    state.counters["found_per_iteration"] = double(found) / double(state.iterations());
+    state.counters["records_after"] = record_count();
     close_record_file();
 }
 
