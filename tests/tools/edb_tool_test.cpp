@@ -169,6 +169,7 @@ TEST_F(EdbTool, CommandsOnSoundAndMalformedFiles) {
         b[expense_record(0) + 12 + 10] = 'x';  // after the end of the text "午餐"
         put_i32(b, expense_record(1), 0);
     });
+    std::string id_zero = broken_expenses("id0.edb", [](std::string& b) { put_i32(b, expense_record(1), 0); });
     std::string missing = dir_ + "/missing.edb";
     std::string folder = dir_ + "/folder.edb";
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
@@ -214,6 +215,9 @@ TEST_F(EdbTool, CommandsOnSoundAndMalformedFiles) {
          {new_version + ": header: format version 0x00010001 is above 0x00010000"}, ""},
         {"check bad type", {"check", bad_type}, 1,
          {bad_type + ": field 3 " + name + ": field type 13 is not 1 to 12 [the store refuses the file"}, ""},
+        {"info id zero", {"info", id_zero}, 0, {"live records: 1", "deleted records: 1", "records with id 0: 1"}, ""},
+        {"dump id zero", {"dump", id_zero}, 0, {utf8(u8"\r\n2024年3月6日8时,交通,3,")}, ""},
+        {"check id zero", {"check", id_zero}, 1, {id_zero + ": record 1: record id 0", id_zero + ": 1 problem"}, ""},
         {"check many faults", {"check", many}, 1,
          {many + ": header: magic is 58 45 44 42",
           many + ": header: reserved bytes 28..111 are not zero (the first non-zero one is at offset 50)",

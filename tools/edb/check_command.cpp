@@ -1,5 +1,7 @@
 // `morvane-edb check FILE`: every rule of the format that the file breaks,
-// each with what the store does about it.
+// each with what the store does about it. It reads the bytes without taking
+// the store's locks, so that it works on files the store refuses; a file
+// that the ledger is writing at that moment may show a change in progress.
 #include <cinttypes>
 #include <cstdio>
 

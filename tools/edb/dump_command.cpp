@@ -27,8 +27,9 @@ std::vector<std::string> header_row(const RecordFileInfo& info, bool include_del
 // The current record's values; false (with the store's code) when a field
 // cannot be read.
 bool record_row(const std::vector<FieldRef>& fields, bool& deleted, std::vector<std::string>& row) {
+    // An id of 0 breaks the format (check reports it) but marks nothing.
     int32_t id = current_record_id();
-    if (id == 0) return false;
+    if (store_error_code() != 0) return false;
     deleted = id < 0;
     std::vector<TypedValue> values = read_fields(fields);
     if (store_error_code() != 0) return false;

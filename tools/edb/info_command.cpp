@@ -36,17 +36,22 @@ void print_fields(const RecordFileInfo& info) {
     }
 }
 
+struct RecordTally {
+    int32_t live = 0;
+    int32_t deleted = 0;
+    int32_t without_id = 0;  // id 0: breaks the format, marks nothing
+};
+
 // Walks the records as the ledger's list fill does; the ids say which are
 // marked deleted.
-bool count_records(int32_t& live, int32_t& deleted) {
-    live = deleted = 0;
+bool count_records(RecordTally& tally) {
     go_to_first_record();
     int32_t count = record_count();
     if (store_error_code() != 0) return false;
     for (int32_t i = 0; i < count; ++i) {
         int32_t id = current_record_id();
-        if (id == 0) return false;
-        ++(id > 0 ? live : deleted);
+        if (store_error_code() != 0) return false;
+        ++(id > 0 ? tally.live : id < 0 ? tally.deleted : tally.without_id);
         if (!skip_records(1)) return false;
     }
     return true;
@@ -64,14 +69,16 @@ int run_info(const std::string& path) {
     }
     print_header(info);
     print_fields(info);
-    int32_t live = 0, deleted = 0;
-    if (!count_records(live, deleted)) {
+    RecordTally tally;
+    if (!count_records(tally)) {
         std::fflush(stdout);
         print_error(path, "cannot read record " + std::to_string(record_cursor()) + ": " + store_failure());
         return exit_status::malformed;
     }
-    std::printf("live records: %" PRId32 "\n", live);
-    std::printf("deleted records: %" PRId32 "\n", deleted);
+    std::printf("live records: %" PRId32 "\n", tally.live);
+    std::printf("deleted records: %" PRId32 "\n", tally.deleted);
+    if (tally.without_id)
+        std::printf("records with id 0: %" PRId32 " (not a valid id; see morvane-edb check)\n", tally.without_id);
     return exit_status::ok;
 }
 

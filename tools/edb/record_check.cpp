@@ -61,7 +61,9 @@ int32_t get_i32(const char* at) {
 class RecordChecker {
 public:
     RecordChecker(const FileHeader& header, const std::vector<FieldDescriptor>& fields, int32_t auxiliary_blocks)
-        : header_(header), fields_(fields), auxiliary_blocks_(auxiliary_blocks) {}
+        : header_(header), fields_(fields), auxiliary_blocks_(auxiliary_blocks) {
+        for (size_t i = 0; i < fields.size(); ++i) place_suffixes_.push_back(": " + field_place(i, fields[i]));
+    }
 
     void check(const char* record, int64_t number, CheckReport& report) {
         check_id(get_i32(record), number, report);
@@ -97,7 +99,7 @@ private:
     }
 
     void check_field(size_t index, const FieldDescriptor& field, std::string_view bytes, int64_t number) {
-        std::string suffix = ": " + field_place(index, field);
+        const std::string& suffix = place_suffixes_[index];
         switch (field.type) {
             case field_type::Bool:
                 if (bytes[0] != 0 && bytes[0] != 1) rules_.broken(suffix, "a Bool byte other than 0 and 1", number);
@@ -132,6 +134,7 @@ private:
     const FileHeader& header_;
     const std::vector<FieldDescriptor>& fields_;
     int32_t auxiliary_blocks_;
+    std::vector<std::string> place_suffixes_;
     int64_t previous_id_ = 0;
     RecordRules rules_;
 };
