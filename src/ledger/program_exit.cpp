@@ -15,8 +15,10 @@ void release_program() {
 
 void end_program(int exit_code) {
     release_program();
+    // At once: running static destructors here would tear the windows down
+    // under the still running handler, whose widgets they would then miss.
     std::fflush(nullptr);
-    std::exit(exit_code);
+    std::_Exit(exit_code);
 }
 
 }  // namespace morvane

@@ -1,6 +1,7 @@
 #include "ledger_fixture.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -134,7 +135,9 @@ std::vector<std::vector<Text>> LedgerTest::list_rows(const char* list) {
 
 void LedgerTest::select_row(const char* list, int row) {
     process_events();  // the rows reach the view in a batch
-    write_integer(main_widget(list), prop::current_row, row);
+    auto* view = qobject_cast<QAbstractItemView*>(qt_widget(main_widget(list)));
+    ASSERT_NE(view, nullptr) << list;
+    view->setCurrentIndex(view->model()->index(row, 0));  // as a click on the row does
 }
 
 Text LedgerTest::path(std::string_view name) const { return directory_ + "/" + std::string(name); }

@@ -1,0 +1,177 @@
+// The entry lists: rebuild, copy of the selected row, delete of its entry.
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "ledger/data_files.h"
+#include "ledger_fixture.h"
+#include "ui/qt_text.h"
+#include "ui/widget_ops.h"
+#include "values/date_time.h"
+
+namespace morvane::testing {
+namespace {
+
+constexpr int toolbar_expense_list = 2;
+constexpr int toolbar_income_list = 4;
+constexpr int toolbar_copy = 8;
+constexpr int toolbar_delete = 10;
+
+const DateTime noon = make_date_time(2012, 4, 17, 12, 30, 5);
+const DateTime one_second = 1.0 / 86400.0;
+
+class EntryListTest : public LedgerTest {
+protected:
+    // A ledger with the given stored entries of one kind and their balance.
+    void start_with(const EntryKind& kind, const std::vector<StoredEntry>& entries) {
+        create_entry_file(expense_kind());
+        create_entry_file(income_kind());
+        int32_t balance = 0;
+        for (const StoredEntry& entry : entries) {
+            add_stored_entry(kind, entry);
+            balance += kind.balance_sign * entry.amount;
+        }
+        create_balance_file(balance);
+        for (std::string_view preset : preset_files) write_file(preset, fresh_preset_content);
+        start();
+    }
+    void open_list_of(const EntryKind& kind) {
+        click_toolbar(kind.balance_sign > 0 ? toolbar_income_list : toolbar_expense_list);
+        process_events();
+    }
+    std::vector<Text> stored_ways(const EntryKind& kind) {
+        std::vector<Text> ways;
+        for (const StoredEntry& entry : stored_entries(kind)) ways.push_back(entry.way);
+        return ways;
+    }
+};
+
+TEST_F(EntryListTest, ListShowsTheEntriesInFileOrder) {
+    start_with(expense_kind(), {{noon, "午饭", 12, "无"}, {noon + one_second, "房租", 800, "三月"}});
+    EXPECT_TRUE(list_rows("超级列表支出").empty());  // not filled at start-up
+    open_list_of(expense_kind());
+    EXPECT_EQ(list_rows("超级列表支出"),
+              (std::vector<std::vector<Text>>{{"2012年4月17日12时30分5秒", "午饭", "12", "无"},
+                                              {"2012年4月17日12时30分6秒", "房租", "800", "三月"}}));
+}
+
+TEST_F(EntryListTest, CopyPutsTheJoinedCellsOnTheClipboard) {
+    start_with(expense_kind(), {{noon, "午饭", 12, "无"}});
+    open_list_of(expense_kind());
+    select_row("超级列表支出", 0);
+    click_toolbar(toolbar_copy);
+    EXPECT_EQ(box_texts(), std::vector<Text>{"复制成功，请按CTRL+V粘贴"});
+    EXPECT_EQ(from_qt(QGuiApplication::clipboard()->text()), "2012年4月17日12时30分5秒—午饭—12—无");
+}
+
+struct NoRowCase {
+    int toolbar;  // the page to show first; -1 stays on the home page
+    std::vector<Text> copy_boxes;
+    std::vector<Text> delete_boxes;
+};
+
+class NoRowTest : public EntryListTest, public ::testing::WithParamInterface<NoRowCase> {};
+
+TEST_P(NoRowTest, CopyAndDeleteNeedASelectedRowOnAListPage) {
+    start_with(expense_kind(), {});
+    if (GetParam().toolbar >= 0) click_toolbar(GetParam().toolbar);
+    forget_boxes();
+    click_toolbar(toolbar_copy);
+    EXPECT_EQ(box_texts(), GetParam().copy_boxes);
+    forget_boxes();
+    click_toolbar(toolbar_delete);
+    EXPECT_EQ(box_texts(), GetParam().delete_boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, NoRowTest,
+    ::testing::Values(NoRowCase{toolbar_expense_list, {"请选择要复制的支出文本！"}, {"请选择一个错误的事件！"}},
+                      NoRowCase{toolbar_income_list, {"请选择要复制的支入文本！"}, {"请选择一个错误的事件！"}},
+                      NoRowCase{-1, {}, {}}, NoRowCase{0, {}, {}}, NoRowCase{6, {}, {}}));
+
+struct DeleteCase {
+    const EntryKind* kind;
+    const char* balance_after;  // the second entry (20) taken back out
+};
+
+class DeleteSecondOfThreeTest : public EntryListTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteSecondOfThreeTest, PurgesTheRecordRemovesTheRowAndCorrectsTheBalance) {
+    const EntryKind& kind = *GetParam().kind;
+    start_with(kind, {{noon, "一", 10, "无"}, {noon + one_second, "二", 20, "无"}, {noon + 2 * one_second, "三", 30, "无"}});
+    open_list_of(kind);
+    select_row(kind.list, 1);
+    forget_boxes();
+    click_toolbar(toolbar_delete);
+
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, "确定要删除这个数据吗？");
+    EXPECT_EQ(boxes()[0].flags, 65);
+    EXPECT_EQ(stored_ways(kind), (std::vector<Text>{"一", "三"}));
+    EXPECT_EQ(file_bytes(kind.record_file).size(), 404u + 2 * 166u);  // purged
+    process_events();
+    const auto rows = list_rows(kind.list);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1], "一");
+    EXPECT_EQ(rows[1][1], "三");
+    EXPECT_EQ(text_of("标签余额"), GetParam().balance_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DeleteSecondOfThreeTest,
+                         ::testing::Values(DeleteCase{&expense_kind(), "余额：-40"},
+                                           DeleteCase{&income_kind(), "余额：40"}));
+
+TEST_F(EntryListTest, CancelAtTheQuestionDeletesNothing) {
+    start_with(expense_kind(), {{noon, "午饭", 12, "无"}});
+    const std::string before = file_bytes("zcgl.edb");
+    open_list_of(expense_kind());
+    select_row("超级列表支出", 0);
+    answer_next(1);
+    click_toolbar(toolbar_delete);
+    EXPECT_EQ(file_bytes("zcgl.edb"), before);
+    EXPECT_EQ(list_rows("超级列表支出").size(), 1u);
+}
+
+// Entries of one second share their moment text: the k-th row of a text is
+// the k-th record of that text.
+struct SameSecondCase {
+    int row;
+    Text kept;
+};
+
+class SameSecondTest : public EntryListTest, public ::testing::WithParamInterface<SameSecondCase> {};
+
+TEST_P(SameSecondTest, DeletesTheEntryOfTheSelectedRow) {
+    start_with(expense_kind(), {{noon, "甲", 1, "无"}, {noon, "乙", 2, "无"}});
+    open_list_of(expense_kind());
+    select_row("超级列表支出", GetParam().row);
+    click_toolbar(toolbar_delete);
+    EXPECT_EQ(stored_ways(expense_kind()), std::vector<Text>{GetParam().kept});
+    process_events();
+    const auto rows = list_rows("超级列表支出");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][1], GetParam().kept);
+    // Then the other one, on its own.
+    select_row("超级列表支出", 0);
+    click_toolbar(toolbar_delete);
+    EXPECT_TRUE(stored_entries(expense_kind()).empty());
+    EXPECT_EQ(text_of("标签余额"), "余额：0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SameSecondTest,
+                         ::testing::Values(SameSecondCase{0, "乙"}, SameSecondCase{1, "甲"}));
+
+TEST_F(EntryListTest, ARowWithoutItsRecordDeletesNothing) {
+    start_with(expense_kind(), {{noon, "午饭", 12, "无"}, {noon + one_second, "房租", 800, "无"}});
+    const std::string before = file_bytes("zcgl.edb");
+    open_list_of(expense_kind());
+    list_set_cell_text(main_widget("超级列表支出"), 1, 0, "2000年1月1日");
+    select_row("超级列表支出", 1);
+    click_toolbar(toolbar_delete);
+    EXPECT_EQ(file_bytes("zcgl.edb"), before);
+    EXPECT_EQ(list_rows("超级列表支出").size(), 2u);
+    EXPECT_EQ(text_of("标签余额"), "余额：-812");
+    EXPECT_EQ(box_texts().back(), "未找到这条记录，没有删除任何数据");
+}
+
+}  // namespace
+}  // namespace morvane::testing
