@@ -1,19 +1,49 @@
 #!/usr/bin/env bash
-# Builds the window-picture tool and runs it under a virtual X server: it loads
-# the main window and the about window from their layouts and saves PNG
-# pictures of every page of the main window, of the about window, and of the
-# whole screen. Usage: bash tools/screenshot.sh [output folder, default build/screenshots]
+# Builds Morvane and takes PNG screenshots under a virtual X server:
+#   program_first_run.png  the real program started in an empty folder: the first-run question
+#   program_main.png       after OK: the main window as the program shows it
+#   program_about.png      after a click on "关于": the about window over the main window
+#   main_page0..4.png, about.png, screen.png
+#                          every page of the main window and the about window,
+#                          loaded from their layouts by tools/screenshot/window_shots.cpp
+# Usage: bash tools/screenshot.sh [output folder, default build/screenshots]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/setup.sh
 
-OUT=${1:-build/screenshots}
+OUT=$(realpath -m "${1:-build/screenshots}")
 BUILD=build/screenshot
 mkdir -p "$OUT"
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMORVANE_TESTS=OFF -DMORVANE_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target morvane_window_shots
+cmake --build "$BUILD" -j "$(nproc)" --target morvane morvane_window_shots
 
-export QT_QPA_PLATFORM=xcb
-xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" "$BUILD/bin/morvane_window_shots" "$OUT"
+# The program keeps its data beside itself: run a copy in an empty folder.
+RUN=$(mktemp -d)
+trap 'rm -rf "$RUN"' EXIT
+cp "$BUILD/bin/morvane" "$RUN/"
+
+export QT_QPA_PLATFORM=xcb OUT RUN
+xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
+  set -euo pipefail
+  "$RUN/morvane" & program=$!
+  sleep 3
+  import -window root "$OUT/program_first_run.png"
+  xdotool key Return
+  sleep 3
+  import -window root "$OUT/program_main.png"
+  # "关于" is the seventh toolbar button; its picture sits about 503, 22 into the window.
+  window=$(xdotool search --name "^Morvane2.0$" | head -n 1)
+  xdotool mousemove --window "$window" 503 22 click 1
+  sleep 2
+  import -window root "$OUT/program_about.png"
+  # Esc closes the about window, then the main window, which ends the program.
+  xdotool search --name "^Morvane2.0更新内容$" windowfocus --sync key Escape || true
+  sleep 1
+  xdotool windowfocus --sync "$window" key Escape || true
+  for _ in 1 2 3 4 5; do kill -0 "$program" 2>/dev/null || break; sleep 1; done
+  kill "$program" 2>/dev/null && echo "the program did not end on Esc" >&2
+  wait "$program" || true
+  "'"$PWD/$BUILD"'/bin/morvane_window_shots" "$OUT"
+'
 echo "Pictures in $OUT"
