@@ -95,7 +95,7 @@ QWidget* make_combo_box(const WidgetSpec& spec, QWidget* parent, FormWindow* win
     // A plain list that scrolls, rather than a popup laid over the box.
     box->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     box->view()->setItemDelegate(new TallerItemDelegate(box->view()));
-    box->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     const int item_height = box->fontMetrics().height() + 1;
     box->setMaxVisibleItems(std::max(1, (combo_created_height - spec.place.height) / item_height));
     const Widget self{window->id(), spec.name};
