@@ -24,6 +24,12 @@
 //   floor/fields+count      four field reads under their own record lock,
 //                           + the count (15 calls: four read_field + skip).
 //
+// System calls cost more or less as the machine's load drifts, so compare
+// runs that were interleaved:
+//   store_bench --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
+//               --benchmark_display_aggregates_only=true
+// The ratios then use the medians.
+//
 // `store_bench --syscall-probe` runs each operation once between marker
 // calls; under strace the markers show as access("--- name ---"):
 //   strace -qq -e trace='!write' ./store_bench --syscall-probe
