@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -104,6 +105,8 @@ bool LedgerTest::visible(const char* widget) { return read_bool(main_widget(widg
 void LedgerTest::double_click(const char* box) {
     QWidget* widget = qt_widget(main_widget(box));
     ASSERT_NE(widget, nullptr) << box;
+    // A multi-line box takes the mouse in its viewport.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) widget = area->viewport();
     QTest::mouseDClick(widget, Qt::LeftButton);
 }
 
