@@ -3,15 +3,38 @@
 #include <array>
 
 #include "ledger/data_files.h"
+#include "ledger/entry_file_snapshot.h"
 #include "store/record_store.h"
 #include "ui/widget_ops.h"
 #include "values/text_form.h"
 
 namespace morvane {
 
+namespace {
+
+void add_row(const Widget& list, const EntryValues& values) {
+    const int32_t row = list_insert_row(list);
+    for (int32_t column = 0; column < 4; ++column) list_set_cell_text(list, row, column, format_value(values[column]));
+}
+
+}  // namespace
+
 void fill_entry_list(const EntryKind& kind) {
-    open_record_file(data_file_path(kind.record_file));
     const Widget list = main_widget(kind.list);
+    // Held alone (share mode 4), the file has no other store user that could
+    // be writing, so one read of the whole file gives the same rows as a read
+    // per record: ten years of entries in a blink instead of seconds.
+    const Text path = data_file_path(kind.record_file);
+    if (open_record_file(path, {}, false, 4)) {
+        if (const auto entries = read_entry_snapshot(kind)) {
+            list_delete_all(list);
+            for (const EntryValues& values : *entries) add_row(list, values);
+            close_record_file();
+            return;
+        }
+    } else if (store_error_code() != -38) {
+        open_record_file(path);  // another program has it open: share it
+    }
     list_delete_all(list);
     go_to_first_record();
     const int32_t count = record_count();
@@ -19,9 +42,7 @@ void fill_entry_list(const EntryKind& kind) {
     for (int32_t i = 0; i < count; ++i) {
         // One lock and one read per record rather than four.
         const std::vector<TypedValue> values = read_fields(fields);
-        const int32_t row = list_insert_row(list);
-        for (int32_t column = 0; column < 4; ++column)
-            list_set_cell_text(list, row, column, format_value(values[column]));
+        add_row(list, {values[0], values[1], values[2], values[3]});
         skip_records(1);
     }
     close_record_file();

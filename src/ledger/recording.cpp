@@ -107,8 +107,9 @@ void record_entry(const EntryKind& kind) {
         return;
     }
     tell(kind.success_message);
-    fill_list_of(kind);  // rebuilds from the still open file and closes it
+    // Closed first, so that the rebuild can hold the file alone (see the fill).
     close_record_file();
+    fill_list_of(kind);
     edit_append_text(main_widget("编辑框当前操作"), log_line(kind));
 
     const BalanceUpdate update = change_balance(*amount, kind.balance_sign);
