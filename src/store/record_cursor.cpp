@@ -12,22 +12,27 @@
 
 namespace morvane {
 
-namespace {
+namespace store {
 
-using store::RecordFile;
-
-// The record count under the header lock, retried for at least 2000 ms:
-// another process may be appending or purging for a moment.
+// Retried for at least 2000 ms: another process may be appending or purging
+// for a moment.
 int32_t counted_records(RecordFile& file, int32_t& count) {
     count = 0;
-    store::MinimumLockWait wait(2000);
-    if (int32_t code = store::lock_header(file)) return code;
+    MinimumLockWait wait(2000);
+    if (int32_t code = lock_header(file)) return code;
     int32_t next_id = 0;
-    int32_t code = store::read_counters(file, count, next_id);
-    store::unlock_header(file);
+    int32_t code = read_counters(file, count, next_id);
+    unlock_header(file);
     if (count < 0) count = 0;
     return code;
 }
+
+}  // namespace store
+
+namespace {
+
+using store::counted_records;
+using store::RecordFile;
 
 int32_t skip(RecordFile& file, int32_t n) {
     if (n == 0) return 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "store/field_reads.h"
 #include "store/field_values.h"
 #include "store/file_io.h"
 #include "store/record_file.h"
@@ -13,6 +14,11 @@
 #include "values/fatal_error.h"
 
 namespace morvane {
+
+namespace {
+const char* const wrong_selector_message = "所提供参数的数据类型不符合要求";
+constexpr int32_t wrong_selector_code = 11;
+}  // namespace
 
 namespace store {
 
@@ -33,25 +39,54 @@ const FieldDescriptor* find_field(const RecordFile& file, const TypedValue& sele
     return &file.fields[number - 1];
 }
 
+// Misuse of a read is a programming error and ends the program.
+const FieldDescriptor& field_to_read(const RecordFile* file, const FieldRef& field) {
+    if (!file) fatal_runtime_error(0, "未指定当前数据库或者指定数据库未打开");
+    bool wrong_kind = false;
+    const FieldDescriptor* found = find_field(*file, field.selector(), wrong_kind);
+    if (wrong_kind) fatal_runtime_error(wrong_selector_code, wrong_selector_message);
+    if (!found) fatal_runtime_error(0, "指定字段不存在");
+    return *found;
+}
+
+// What a separate read of one field inside a span read gives: nothing there
+// means the field lies at or beyond the end of the file.
+int32_t field_from_span(const FieldDescriptor& field, uint64_t first, const char* bytes, ssize_t got,
+                        TypedValue& value) {
+    if (got < 0) return -46;
+    uint64_t start = field.offset - first;
+    if (start >= static_cast<uint64_t>(got)) return -10;
+    if (start + stored_width(field) > static_cast<uint64_t>(got)) return -46;
+    return decode_field(field, bytes + start, value);
+}
+
+FieldSpan span_of(std::span<const FieldDescriptor* const> fields) {
+    FieldSpan span{UINT64_MAX, 0};
+    for (const FieldDescriptor* d : fields) {
+        span.first = std::min<uint64_t>(span.first, d->offset);
+        span.last = std::max<uint64_t>(span.last, uint64_t{d->offset} + stored_width(*d));
+    }
+    if (fields.empty()) span.first = 0;
+    return span;
+}
+
+int32_t values_from_span(std::span<const FieldDescriptor* const> fields, uint64_t first, const char* bytes,
+                         ssize_t got, std::vector<TypedValue>& values) {
+    values.resize(fields.size());
+    int32_t code = 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        values[i] = empty_value_of(fields[i]->type);
+        code = field_from_span(*fields[i], first, bytes, got, values[i]);
+        if (code != 0) values[i] = empty_value_of(fields[i]->type);
+    }
+    return code;
+}
+
 }  // namespace store
 
 namespace {
 
 using store::RecordFile;
-
-const char* const wrong_selector_message = "所提供参数的数据类型不符合要求";
-constexpr int32_t wrong_selector_code = 11;
-
-// The field a read names; misuse of a read is a programming error and ends
-// the program.
-const FieldDescriptor& field_to_read(const RecordFile* file, const FieldRef& field) {
-    if (!file) fatal_runtime_error(0, "未指定当前数据库或者指定数据库未打开");
-    bool wrong_kind = false;
-    const FieldDescriptor* found = store::find_field(*file, field.selector(), wrong_kind);
-    if (wrong_kind) fatal_runtime_error(wrong_selector_code, wrong_selector_message);
-    if (!found) fatal_runtime_error(0, "指定字段不存在");
-    return *found;
-}
 
 // One field from the record under test of find_record.
 int32_t read_from_image(const RecordFile& file, const FieldDescriptor& field, TypedValue& value) {
@@ -71,17 +106,6 @@ int32_t read_record_span(RecordFile& file, uint64_t first, uint64_t last, std::s
     return 0;
 }
 
-// What a separate read of one field inside a span read gives: nothing there
-// means the field lies at or beyond the end of the file.
-int32_t field_from_span(const FieldDescriptor& field, uint64_t first, const std::string& bytes, ssize_t got,
-                        TypedValue& value) {
-    if (got < 0) return -46;
-    uint64_t start = field.offset - first;
-    if (start >= static_cast<uint64_t>(got)) return -10;
-    if (start + stored_width(field) > static_cast<uint64_t>(got)) return -46;
-    return store::decode_field(field, bytes.data() + start, value);
-}
-
 int32_t read_one(RecordFile& file, const FieldDescriptor& field, TypedValue& value) {
     value = store::empty_value_of(field.type);
     if (file.record_image) return read_from_image(file, field, value);
@@ -89,7 +113,7 @@ int32_t read_one(RecordFile& file, const FieldDescriptor& field, TypedValue& val
     ssize_t got = 0;
     uint64_t first = field.offset;
     if (int32_t code = read_record_span(file, first, first + stored_width(field), bytes, got)) return code;
-    return field_from_span(field, first, bytes, got, value);
+    return store::field_from_span(field, first, bytes.data(), got, value);
 }
 
 int32_t write_one(RecordFile& file, const FieldDescriptor& field, const std::optional<TypedValue>& value) {
@@ -117,7 +141,7 @@ int32_t write_one(RecordFile& file, const FieldDescriptor& field, const std::opt
 TypedValue read_field(const FieldRef& field) {
     store::set_error(0);
     RecordFile* file = store::current_file();
-    const FieldDescriptor& descriptor = field_to_read(file, field);
+    const FieldDescriptor& descriptor = store::field_to_read(file, field);
     TypedValue value;
     try {
         store::set_error(read_one(*file, descriptor, value));
@@ -132,7 +156,7 @@ std::vector<TypedValue> read_fields(std::span<const FieldRef> fields) {
     store::set_error(0);
     RecordFile* file = store::current_file();
     std::vector<const FieldDescriptor*> descriptors;
-    for (const FieldRef& field : fields) descriptors.push_back(&field_to_read(file, field));
+    for (const FieldRef& field : fields) descriptors.push_back(&store::field_to_read(file, field));
     std::vector<TypedValue> values;
     for (const FieldDescriptor* descriptor : descriptors) values.push_back(store::empty_value_of(descriptor->type));
     if (descriptors.empty()) return values;
@@ -143,19 +167,11 @@ std::vector<TypedValue> read_fields(std::span<const FieldRef> fields) {
         store::set_error(code);
         return values;
     }
-    uint64_t first = UINT64_MAX, last = 0;
-    for (const FieldDescriptor* d : descriptors) {
-        first = std::min<uint64_t>(first, d->offset);
-        last = std::max<uint64_t>(last, uint64_t{d->offset} + stored_width(*d));
-    }
+    store::FieldSpan span = store::span_of(descriptors);
     std::string bytes;
     ssize_t got = 0;
-    code = read_record_span(*file, first, last, bytes, got);
-    if (code == 0)
-        for (size_t i = 0; i < descriptors.size(); ++i) {
-            code = field_from_span(*descriptors[i], first, bytes, got, values[i]);
-            if (code != 0) values[i] = store::empty_value_of(descriptors[i]->type);
-        }
+    code = read_record_span(*file, span.first, span.last, bytes, got);
+    if (code == 0) code = store::values_from_span(descriptors, span.first, bytes.data(), got, values);
     store::set_error(code);
     return values;
 }

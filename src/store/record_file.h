@@ -13,10 +13,12 @@
 
 namespace morvane::store {
 
-// One byte held locked through the lock table, and how many more times it
-// was taken since.
+// One span of bytes held locked through the lock table (a single byte for
+// the header and record locks, the lock bytes of a run of records for a
+// batch read), and how many more times it was taken since.
 struct HeldLock {
     int64_t position;
+    int64_t length;
     int32_t extra_holds;
 };
 
@@ -52,7 +54,7 @@ struct RecordFile {
 
     int32_t cursor = 0;
 
-    // Locks: bytes held through the table, the nesting of the whole-file
+    // Locks: spans held through the table, the nesting of the whole-file
     // lock (1 from the start for files that take no locks) and its ranges.
     std::vector<HeldLock> held_locks;
     int32_t whole_file_depth = 0;
@@ -79,6 +81,10 @@ inline RecordFile* current_file() { return record_store().current_file(); }
 // Reads the record count and next record id (8 bytes at offset 16); the
 // caller holds the header lock. 0 or -65.
 int32_t read_counters(RecordFile& file, int32_t& record_count, int32_t& next_record_id);
+
+// The record count as record_count takes it: under the header lock, with
+// at least 2000 ms of retries; 0 when negative or on failure.
+int32_t counted_records(RecordFile& file, int32_t& count);
 
 // The field named by a selector, or null: a Text names it by name, a number
 // by its number from 1. wrong_kind is set for a selector of another kind.

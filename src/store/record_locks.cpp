@@ -51,10 +51,28 @@ int32_t lock_range(int fd, bool read_only, int64_t start, int64_t length) {
 
 void unlock_range(int fd, int64_t start, int64_t length) { request_range(fd, F_UNLCK, start, length); }
 
-HeldLock* held_lock(RecordFile& file, int64_t position) {
+HeldLock* held_lock(RecordFile& file, int64_t position, int64_t length) {
     for (HeldLock& held : file.held_locks)
-        if (held.position == position) return &held;
+        if (held.position == position && held.length == length) return &held;
     return nullptr;
+}
+
+// The parts of [start, end) that no entry of the lock table covers, in order.
+std::vector<LockRange> uncovered_parts(const RecordFile& file, int64_t start, int64_t end) {
+    std::vector<std::pair<int64_t, int64_t>> covered;
+    for (const HeldLock& held : file.held_locks) {
+        int64_t from = std::max(start, held.position), to = std::min(end, held.position + held.length);
+        if (from < to) covered.emplace_back(from, to);
+    }
+    std::sort(covered.begin(), covered.end());
+    std::vector<LockRange> parts;
+    int64_t next = start;
+    for (auto [from, to] : covered) {
+        if (from > next) parts.push_back({next, from, false});
+        next = std::max(next, to);
+    }
+    if (next < end) parts.push_back({next, end, false});
+    return parts;
 }
 
 }  // namespace
@@ -75,29 +93,35 @@ MinimumLockWait::MinimumLockWait(int32_t milliseconds) : previous_(process_lock_
 
 MinimumLockWait::~MinimumLockWait() { process_lock_wait_time = previous_; }
 
-int32_t lock_at(RecordFile& file, int64_t position) {
+int32_t lock_span(RecordFile& file, int64_t position, int64_t length) {
     if (file.whole_file_depth > 0) return 0;
-    if (HeldLock* held = held_lock(file, position)) {
+    if (HeldLock* held = held_lock(file, position, length)) {
         ++held->extra_holds;
         return 0;
     }
-    if (int32_t code = lock_range(file.fd, file.read_only, position, 1)) return code;
-    file.held_locks.push_back({position, 0});
+    if (int32_t code = lock_range(file.fd, file.read_only, position, length)) return code;
+    file.held_locks.push_back({position, length, 0});
     return 0;
 }
 
-int32_t unlock_at(RecordFile& file, int64_t position) {
+int32_t unlock_span(RecordFile& file, int64_t position, int64_t length) {
     if (file.whole_file_depth > 0) return 0;
-    HeldLock* held = held_lock(file, position);
+    HeldLock* held = held_lock(file, position, length);
     if (!held) return -29;
     if (held->extra_holds > 0) {
         --held->extra_holds;
         return 0;
     }
-    unlock_range(file.fd, position, 1);
     file.held_locks.erase(file.held_locks.begin() + (held - file.held_locks.data()));
+    // A lock in the file belongs to the open file as a whole, so bytes that
+    // another entry still holds must stay locked.
+    for (const LockRange& part : uncovered_parts(file, position, position + length))
+        unlock_range(file.fd, part.start, part.end - part.start);
     return 0;
 }
+
+int32_t lock_at(RecordFile& file, int64_t position) { return lock_span(file, position, 1); }
+int32_t unlock_at(RecordFile& file, int64_t position) { return unlock_span(file, position, 1); }
 
 int32_t lock_header(RecordFile& file) { return lock_at(file, header_lock_position); }
 int32_t unlock_header(RecordFile& file) { return unlock_at(file, header_lock_position); }
@@ -110,22 +134,23 @@ int32_t unlock_record(RecordFile& file, int64_t record) {
     return record < 0 ? -29 : unlock_at(file, file.record_position(record));
 }
 
+int32_t lock_records(RecordFile& file, int64_t first, int64_t count) {
+    if (first < 0 || count < 1) return -28;
+    int64_t start = file.record_position(first);
+    return lock_span(file, start, file.record_position(first + count - 1) - start + 1);
+}
+
+int32_t unlock_records(RecordFile& file, int64_t first, int64_t count) {
+    if (first < 0 || count < 1) return -29;
+    int64_t start = file.record_position(first);
+    return unlock_span(file, start, file.record_position(first + count - 1) - start + 1);
+}
+
 int32_t lock_whole_file(RecordFile& file) {
     if (++file.whole_file_depth > 1) return 0;
-    // The bytes the table already holds stay held through the table, so the
+    // The spans the table already holds stay held through the table, so the
     // ranges go around them and releasing the whole-file lock leaves them.
-    std::vector<int64_t> held;
-    for (const HeldLock& lock : file.held_locks)
-        if (lock.position >= 0 && lock.position < whole_file_span) held.push_back(lock.position);
-    std::sort(held.begin(), held.end());
-    held.erase(std::unique(held.begin(), held.end()), held.end());
-    file.whole_file_ranges.clear();
-    int64_t start = 0;
-    for (int64_t position : held) {
-        if (position > start) file.whole_file_ranges.push_back({start, position, false});
-        start = position + 1;
-    }
-    if (start < whole_file_span) file.whole_file_ranges.push_back({start, whole_file_span, false});
+    file.whole_file_ranges = uncovered_parts(file, 0, whole_file_span);
 
     for (LockRange& range : file.whole_file_ranges) {
         if (int32_t code = lock_range(file.fd, file.read_only, range.start, range.end - range.start)) {
@@ -151,7 +176,7 @@ void release_all_locks(RecordFile& file) {
     for (const LockRange& range : file.whole_file_ranges)
         if (range.taken) unlock_range(file.fd, range.start, range.end - range.start);
     file.whole_file_ranges.clear();
-    for (const HeldLock& held : file.held_locks) unlock_range(file.fd, held.position, 1);
+    for (const HeldLock& held : file.held_locks) unlock_range(file.fd, held.position, held.length);
     file.held_locks.clear();
 }
 

@@ -16,10 +16,22 @@ inline constexpr int64_t whole_file_span = 0x7FFFFFFF;
 int32_t lock_at(RecordFile& file, int64_t position);
 int32_t unlock_at(RecordFile& file, int64_t position);
 
+// A span of bytes as one entry of the lock table and one file-system lock.
+// Releasing a span leaves locked in the file whatever other entries cover.
+int32_t lock_span(RecordFile& file, int64_t position, int64_t length);
+int32_t unlock_span(RecordFile& file, int64_t position, int64_t length);
+
 int32_t lock_header(RecordFile& file);
 int32_t unlock_header(RecordFile& file);
 int32_t lock_record(RecordFile& file, int64_t record);
 int32_t unlock_record(RecordFile& file, int64_t record);
+
+// The record locks of count records from first on, as one span from the
+// first one's lock byte to the last one's: it conflicts with another
+// process's lock on any of them, as locking each would. -28 (-29 for the
+// release) when first is negative or count is below 1.
+int32_t lock_records(RecordFile& file, int64_t first, int64_t count);
+int32_t unlock_records(RecordFile& file, int64_t first, int64_t count);
 
 int32_t lock_whole_file(RecordFile& file);
 void unlock_whole_file(RecordFile& file);
@@ -29,7 +41,7 @@ void unlock_whole_file(RecordFile& file);
 int32_t take_open_lock(int fd, bool read_only);
 void release_open_lock(int fd);
 
-// Gives up every byte that the lock table and the whole-file lock hold.
+// Gives up every span that the lock table and the whole-file lock hold.
 void release_all_locks(RecordFile& file);
 
 // Raises the process's lock wait time to at least the given milliseconds

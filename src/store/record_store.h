@@ -140,6 +140,50 @@ TypedValue read_field(const FieldRef& field);
 std::vector<TypedValue> read_fields(std::span<const FieldRef> fields);
 std::vector<TypedValue> read_fields(std::initializer_list<FieldRef> fields);
 
+// The list fill in one call: what `count` rounds of
+//     values = read_fields(fields); visit(values); skip_records(1);
+// would give while no other process changes the file, at the cost of one
+// record lock, one read and one unlock per chunk of records (up to 163840
+// bytes of them) instead of per record, and one read of the record count
+// per call instead of per record.
+//   - visit is called once per round, in file order, exactly count times
+//     unless a lock is refused: deleted records are visited as they are,
+//     records that the file has lost to a cut give the empty values and
+//     codes of read_fields (-10, -46), and once the cursor is at the end
+//     (or before the first record of an empty file) each further round
+//     visits the empty values that read_fields gives there (-10; -60 before
+//     the first record). During visit, record_cursor() is the number of the
+//     record visited and store_error_code() the code read_fields would have
+//     left for it. visit runs with no lock held; it must not use the store
+//     otherwise (no opening, closing, moving the cursor or reading).
+//   - Afterwards the cursor is where the skip_records calls would leave it,
+//     and the code is that of the last of them: 0, or -26 when the cursor
+//     had reached the end before the rounds were used up.
+//   - The record count is read once, at the start (under the header lock,
+//     with the 2000 ms of retries of record_count; its failure visits
+//     nothing and leaves the cursor). Records that another process appends
+//     after that are not visited, as a fill that took record_count() first
+//     does not visit them either.
+//   - A chunk's lock is one byte-range lock from the lock byte of its first
+//     record to that of its last, so it is refused while another process
+//     holds any of those records (or the whole file), and retried as long
+//     as lock_wait_time() allows. When it is finally refused, the call ends
+//     with that lock's code (-13): visit has seen every record before the
+//     chunk and none of it, and the cursor is at the chunk's first record,
+//     so a later call from there goes on where this one stopped. (The
+//     per-record sequence would instead visit the refused record with empty
+//     values and carry on.) A chunk holds at most 163840 / record length
+//     records, at least one.
+//   - Share modes 2 and 4 take no locks here either.
+//   - count <= 0 does nothing (code 0), even with no current file. Otherwise
+//     no current file or an unknown field raises the fatal runtime error,
+//     as read_fields does.
+// Returns the number of times visit was called.
+int32_t read_records(int32_t count, std::span<const FieldRef> fields,
+                     const std::function<void(std::span<const TypedValue>)>& visit);
+int32_t read_records(int32_t count, std::initializer_list<FieldRef> fields,
+                     const std::function<void(std::span<const TypedValue>)>& visit);
+
 // Writes a field of the current record. A value of the field's kind is used
 // as it is; numbers are converted between numeric kinds (floats to integers
 // by truncation toward zero); any other kind fails with -72. No value stands

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <limits>
 
+#include "call_counter.h"
 #include "store/file_io.h"
 #include "store_test_support.h"
 
@@ -217,26 +218,6 @@ TEST_F(TextFields, ReadFieldsGivesWhatSeparateReadsGive) {
     same("in a cut record");
     EXPECT_EQ(store_error_code(), -10);
 }
-
-// Counts the calls that go through the store's system-call seam.
-struct CallCounter {
-    static inline int preads = 0, pwrites = 0, locks = 0, unlocks = 0, fstats = 0;
-    static inline store::FileIo saved{};
-    static void install() {
-        preads = pwrites = locks = unlocks = fstats = 0;
-        saved = store::file_io();
-        store::file_io().pread = [](int fd, void* b, size_t n, off_t at) { return ++preads, saved.pread(fd, b, n, at); };
-        store::file_io().pwrite = [](int fd, const void* b, size_t n, off_t at) {
-            return ++pwrites, saved.pwrite(fd, b, n, at);
-        };
-        store::file_io().lock = [](int fd, struct flock* request) {
-            ++(request->l_type == F_UNLCK ? unlocks : locks);
-            return saved.lock(fd, request);
-        };
-        store::file_io().fstat = [](int fd, struct stat* status) { return ++fstats, saved.fstat(fd, status); };
-    }
-    static void remove() { store::file_io() = saved; }
-};
 
 TEST_F(TextFields, ReadFieldCostsOneLockOneReadOneUnlock) {
     CallCounter::install();

@@ -1,10 +1,7 @@
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <set>
 
+#include "child_process.h"
 #include "store/file_io.h"
 #include "store/record_locks.h"
 #include "store_test_support.h"
@@ -14,58 +11,6 @@ namespace morvane::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Whether a byte is locked by another open file description, asked through
-// a description of our own.
-bool locked_elsewhere(const std::string& file, int64_t position) {
-    int fd = ::open(file.c_str(), O_RDONLY);
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = position;
-    probe.l_len = 1;
-    fcntl(fd, F_OFD_GETLK, &probe);
-    ::close(fd);
-    return probe.l_type != F_UNLCK;
-}
-
-// A child process with its own store: the parent's open files are dropped
-// without touching their (shared) descriptions, then body runs; the child
-// reports a byte and ends.
-pid_t start_child(int& from_child, int& to_child, std::function<char(int read_fd, int write_fd)> body) {
-    int up[2], down[2];
-    if (pipe(up) != 0 || pipe(down) != 0) return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (auto& file : store::record_store().files) {
-            file->fd = -1;  // the parent's description stays as it is
-            file->auxiliary_fd = -1;
-        }
-        store::record_store().files.clear();
-        store::record_store().current = -1;
-        ::close(up[0]);
-        ::close(down[1]);
-        char result = body(down[0], up[1]);
-        if (write(up[1], &result, 1) != 1) _exit(3);
-        _exit(0);
-    }
-    ::close(up[1]);
-    ::close(down[0]);
-    from_child = up[0];
-    to_child = down[1];
-    return pid;
-}
-
-char wait_byte(int fd) {
-    char byte = 0;
-    return read(fd, &byte, 1) == 1 ? byte : '?';
-}
-
-int finish_child(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class Locks : public StoreTest {
 protected:
@@ -113,6 +58,39 @@ TEST_F(Locks, WholeFileLockGoesAroundHeldBytesAndNests) {
     EXPECT_FALSE(locked_elsewhere(file_, 902));
 }
 
+TEST_F(Locks, ARunOfRecordLocksIsOneReentrantSpanThatLeavesOtherHoldsAlone) {
+    ASSERT_TRUE(open_record_file(file_));
+    store::RecordFile& file = *store::current_file();
+    const int64_t first = 404 + 2 * 166, last = 404 + 4 * 166;  // records 2..4, beyond the end
+    ASSERT_EQ(store::lock_record(file, 3), 0);
+    ASSERT_EQ(store::lock_records(file, 2, 3), 0);
+    ASSERT_EQ(store::lock_records(file, 2, 3), 0);
+    ASSERT_EQ(file.held_locks.size(), 2u);
+    for (int64_t byte : {first, first + 1, last}) EXPECT_TRUE(locked_elsewhere(file_, byte)) << byte;
+    EXPECT_FALSE(locked_elsewhere(file_, last + 1));
+    EXPECT_FALSE(locked_elsewhere(file_, first - 1));
+
+    ASSERT_EQ(store::lock_whole_file(file), 0);  // around the span and the byte inside it
+    EXPECT_EQ(file.whole_file_ranges.size(), 2u);
+    EXPECT_TRUE(locked_elsewhere(file_, last + 1));
+    store::unlock_whole_file(file);
+    EXPECT_FALSE(locked_elsewhere(file_, last + 1));
+    EXPECT_TRUE(locked_elsewhere(file_, first));
+
+    EXPECT_EQ(store::unlock_records(file, 2, 3), 0);
+    EXPECT_TRUE(locked_elsewhere(file_, first));
+    EXPECT_EQ(store::unlock_records(file, 2, 3), 0);
+    EXPECT_FALSE(locked_elsewhere(file_, first));
+    EXPECT_FALSE(locked_elsewhere(file_, last));
+    EXPECT_TRUE(locked_elsewhere(file_, 404 + 3 * 166));  // record 3's own lock stays
+    EXPECT_EQ(store::unlock_records(file, 2, 3), -29);
+    EXPECT_EQ(store::unlock_record(file, 3), 0);
+    EXPECT_FALSE(locked_elsewhere(file_, 404 + 3 * 166));
+    EXPECT_TRUE(file.held_locks.empty());
+    EXPECT_EQ(store::lock_records(file, -1, 2), -28);
+    EXPECT_EQ(store::lock_records(file, 0, 0), -28);
+}
+
 TEST_F(Locks, ShareModeFourTakesNoByteRangeLocks) {
     static int lock_calls = 0;
     store::FileIo saved = store::file_io();
@@ -125,6 +103,7 @@ TEST_F(Locks, ShareModeFourTakesNoByteRangeLocks) {
     ASSERT_TRUE(delete_record());
     ASSERT_TRUE(purge_deleted_records());
     find_record(true);
+    read_records(3, {"支出金额"}, [](std::span<const TypedValue>) {});
     store::file_io() = saved;
     EXPECT_EQ(lock_calls, 0);
 }
