@@ -1,7 +1,9 @@
 // The record store against SQLite and against the bare system calls that its
 // locking rules need, on files of the ledger's 166-byte expense records:
 //   scan/...    the list fill: go to first, count, then per record the four
-//               fields in their text forms and skip_records;
+//               fields in their text forms and skip_records; or, for
+//               store_read_records, the same fill in one read_records call
+//               (one lock, read and unlock per chunk of records);
 //   append/...  10,000 entries, each added and written on its own;
 //   delete/...  one entry near the front of 100,000: find it by its moment
 //               text, mark it, purge;
@@ -238,6 +240,25 @@ void scan_store_read_fields(benchmark::State& state) {
         std::vector<TypedValue> values = read_fields(four_fields);
         for (size_t f = 0; f < 4; ++f) row[f] = format_value(values[f]);
     });
+}
+
+void scan_store_read_records(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    open_record_file(expense_file(n));
+    std::vector<Text> row(4);
+    int64_t reads_before = read_syscalls();
+    for (auto _ : state) {
+        go_to_first_record();
+        int32_t count = record_count();
+        read_records(count, four_fields, [&](std::span<const TypedValue> values) {
+            for (size_t f = 0; f < 4; ++f) row[f] = format_value(values[f]);
+            benchmark::DoNotOptimize(row.data());
+        });
+    }
+    state.counters["reads_per_record"] =
+        double(read_syscalls() - reads_before) / double(state.iterations() * n);
+    state.SetItemsProcessed(state.iterations() * n);
+    close_record_file();
 }
 
 Text column_text(sqlite3_stmt* s, int column) {
@@ -518,8 +539,13 @@ public:
                   "scan/floor_fields+count" + s);
             ratio("scan" + s, "store read_field / sqlite", "scan/store_read_field" + s, "scan/sqlite" + s);
             ratio("scan" + s, "store read_fields / sqlite", "scan/store_read_fields" + s, "scan/sqlite" + s);
-            per_record("scan" + s, "scan/store_read_field" + s, "scan/store_read_fields" + s, "scan/floor_record" + s,
-                       std::atof(n));
+            ratio("scan" + s, "store read_records / floor record", "scan/store_read_records" + s,
+                  "scan/floor_record" + s);
+            ratio("scan" + s, "store read_records / sqlite", "scan/store_read_records" + s, "scan/sqlite" + s);
+            ratio("scan" + s, "store read_fields / store read_records", "scan/store_read_fields" + s,
+                  "scan/store_read_records" + s);
+            per_record("scan" + s, "scan/store_read_field" + s, "scan/store_read_fields" + s,
+                       "scan/store_read_records" + s, "scan/floor_record" + s, std::atof(n));
         }
         ratio("append 10000", "store / sqlite", "append/store", "append/sqlite");
         ratio("delete near front of 100000", "store / sqlite", "delete/store", "delete/sqlite");
@@ -539,11 +565,11 @@ private:
     }
 
     void per_record(const std::string& job, const std::string& a, const std::string& b, const std::string& c,
-                    double n) const {
-        const double *ta = time_of(a), *tb = time_of(b), *tc = time_of(c);
-        if (ta && tb && tc)
-            std::printf("  %-28s ns per record: read_field %.0f, read_fields %.0f, floor %.0f\n", job.c_str(),
-                        *ta / n, *tb / n, *tc / n);
+                    const std::string& d, double n) const {
+        const double *ta = time_of(a), *tb = time_of(b), *tc = time_of(c), *td = time_of(d);
+        if (ta && tb && tc && td)
+            std::printf("  %-28s ns per record: read_field %.0f, read_fields %.0f, read_records %.0f, floor %.0f\n",
+                        job.c_str(), *ta / n, *tb / n, *tc / n, *td / n);
     }
 
     std::map<std::string, double> times_;
@@ -561,6 +587,10 @@ int syscall_probe() {
     benchmark::DoNotOptimize(read_field("支出金额"));
     marker("read_fields (four)");
     benchmark::DoNotOptimize(read_fields(four_fields));
+    marker("read_records (ten, four fields)");
+    go_to_first_record();
+    read_records(10, four_fields, [](std::span<const TypedValue> values) { benchmark::DoNotOptimize(values.data()); });
+    go_to_first_record();
     marker("skip_records");
     skip_records();
     marker("record_count");
@@ -581,6 +611,7 @@ void register_benchmarks() {
     };
     sizes(RegisterBenchmark("scan/store_read_field", scan_store_read_field));
     sizes(RegisterBenchmark("scan/store_read_fields", scan_store_read_fields));
+    sizes(RegisterBenchmark("scan/store_read_records", scan_store_read_records));
     sizes(RegisterBenchmark("scan/sqlite", scan_sqlite));
     sizes(RegisterBenchmark("scan/floor_record", floor_record));
     sizes(RegisterBenchmark("scan/floor_record+count", floor_record_and_count));
