@@ -107,9 +107,8 @@ void record_entry(const EntryKind& kind) {
         return;
     }
     tell(kind.success_message);
-    // Closed first, so that the rebuild can hold the file alone (see the fill).
-    close_record_file();
-    fill_list_of(kind);
+    fill_list_of(kind);   // rebuilds from the still-open file and closes it
+    close_record_file();  // nothing is current by now: does nothing
     edit_append_text(main_widget("编辑框当前操作"), log_line(kind));
 
     const BalanceUpdate update = change_balance(*amount, kind.balance_sign);
