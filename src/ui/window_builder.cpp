@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+#include <vector>
 
 #include "ui/draw_panel.h"
 #include "ui/edit_boxes.h"
@@ -161,20 +163,46 @@ QWidget* make_tool_bar(const WidgetSpec& spec, QWidget* parent, FormWindow* wind
     return bar;
 }
 
-QWidget* make_status_bar(const WindowLayout& layout, QWidget* parent) {
-    auto* bar = new QStatusBar(parent);
+// The panes lie edge to edge from the bar's left edge, so that each one ends
+// at the sum of its width and the widths before it; QStatusBar's own layout
+// would put a margin and gaps between them. A pane of width 0 takes the rest.
+class PaneStatusBar : public QStatusBar {
+public:
+    using QStatusBar::QStatusBar;
+
+    void add_pane(QLabel* pane, int width) {
+        panes_.emplace_back(pane, width);
+        place_panes();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QStatusBar::resizeEvent(event);
+        place_panes();
+    }
+
+private:
+    void place_panes() {
+        int x = 0;
+        for (const auto& [pane, width] : panes_) {
+            const int w = width > 0 ? width : std::max(0, this->width() - x);
+            pane->setGeometry(x, 0, w, height());
+            x += w;
+        }
+    }
+
+    std::vector<std::pair<QLabel*, int>> panes_;
+};
+
+QWidget* make_status_bar(const WidgetSpec& spec, const WindowLayout& layout, QWidget* parent) {
+    auto* bar = new PaneStatusBar(parent);
     bar->setSizeGripEnabled(false);
     int index = 0;
     for (const StatusPane& pane : layout.status_panes) {
         auto* label = new QLabel(to_qt(pane.text), bar);
-        label->setAccessibleName(label->text());
-        label->setAccessibleDescription(QStringLiteral("状态条1.") + QString::number(index++));
-        if (pane.width > 0) {
-            label->setFixedWidth(pane.width);
-            bar->addWidget(label, 0);
-        } else {
-            bar->addWidget(label, 1);
-        }
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setAccessibleDescription(to_qt(spec.name) + u'.' + QString::number(index++));
+        bar->add_pane(label, pane.width);
     }
     return bar;
 }
@@ -226,7 +254,7 @@ QWidget* make_widget(const WidgetSpec& spec, QWidget* parent, FormWindow* window
     case WidgetKind::DrawPanel: return new DrawPanel(parent);
     case WidgetKind::PageControl: return make_page_control(window->layout(), parent);
     case WidgetKind::ToolBar: return make_tool_bar(spec, parent, window);
-    case WidgetKind::StatusBar: return make_status_bar(window->layout(), parent);
+    case WidgetKind::StatusBar: return make_status_bar(spec, window->layout(), parent);
     case WidgetKind::Timer: break;
     }
     return nullptr;
@@ -237,19 +265,16 @@ bool is_tab_stop(WidgetKind kind) {
            kind == WidgetKind::CheckBox || kind == WidgetKind::ListView;
 }
 
-// The visible text, or for a box the caption of the Label that names it.
+// For a box, the caption of the Label that names it. Widgets that show a
+// text of their own get no fixed name: Qt then names them by their current
+// caption or title, so that a caption a handler writes (the balance, the
+// clock) is what assistive technology reads.
 QString accessible_name_of(FormWindow* window, const WidgetSpec& spec) {
     if (spec.named_by) {
         if (FormEntry* label = window->find(spec.named_by)) return static_cast<QLabel*>(label->widget)->text();
     }
     if (spec.accessible_name) return to_qt(spec.accessible_name);
-    switch (spec.kind) {
-    case WidgetKind::Label:
-    case WidgetKind::Button:
-    case WidgetKind::CheckBox:
-    case WidgetKind::GroupBox: return to_qt(spec.text);
-    default: return QString();
-    }
+    return QString();
 }
 
 void configure_window(FormWindow* window, const WindowLayout& layout) {
@@ -261,7 +286,6 @@ void configure_window(FormWindow* window, const WindowLayout& layout) {
     // its frame sizes before showing lets the client area fit them at once.
     window->winId();
     window->fit_to_frame();
-    window->setAccessibleName(window->windowTitle());
     if (layout.icon) {
         QIcon icon;
         for (int size : {16, 24, 32, 48, 64, 72, 96, 128}) {

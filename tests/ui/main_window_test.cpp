@@ -1,5 +1,7 @@
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -158,6 +160,9 @@ TEST_F(MainWindowTest, DestroyWindowClosesOnceTheRunningHandlerReturns) {
     EXPECT_FALSE(is_window_loaded(WindowId::main));
 }
 
+// The name assistive technology reads, as Qt's accessibility interface gives it.
+QString accessible_name(QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); }
+
 // Every widget of the table, and every toolbar entry, is found by its form name.
 TEST_F(MainWindowTest, AccessibleDescriptionsAreTheFormNamesOfTheLayout) {
     for (const WidgetSpec& spec : main_window_layout().widgets) {
@@ -174,16 +179,42 @@ TEST_F(MainWindowTest, AccessibleDescriptionsAreTheFormNamesOfTheLayout) {
         QWidget* entry = bar->widgetForAction(bar->actions()[i]);
         EXPECT_EQ(entry->accessibleDescription(), utf16(u"工具条1.") + QString::number(i));
     }
-    EXPECT_EQ(bar->widgetForAction(bar->actions()[2])->accessibleName(), utf16(u"支出明细"));
+    EXPECT_EQ(accessible_name(bar->widgetForAction(bar->actions()[2])), utf16(u"支出明细"));
+    write_text(main_widget("标签时间"), "2012-04-17 | 12:30:05");
     const struct {
         const char* widget;
         const char16_t* name;
     } names[] = {
         {"编辑框支出备注", u"备注："}, {"组合框3", u"支出方式"}, {"编辑框支入金额自定义", u"支入金额"},
         {"编辑框1", u"请留下您的联系方式（可以是任意邮箱或QQ）"}, {"按钮支出", u"确定支出金额"},
-        {"选择框1", u"我想匿名提交"}, {"标签余额", u"余额："},
+        {"选择框1", u"我想匿名提交"}, {"标签余额", u"余额："}, {"分组框2", u"随机显示历史记录"},
+        {"标签时间", u"2012-04-17 | 12:30:05"},  // a caption written later is read, not the layout's
+        {"", u"Morvane2.0"},
     };
-    for (const auto& n : names) EXPECT_EQ(widget(n.widget)->accessibleName(), utf16(n.name)) << n.widget;
+    for (const auto& n : names) EXPECT_EQ(accessible_name(widget(n.widget)), utf16(n.name)) << n.widget;
+    write_text(main_widget("标签余额"), "余额：-20");
+    EXPECT_EQ(accessible_name(widget("标签余额")), utf16(u"余额：-20"));
+}
+
+// Pane n ends at the sum of the widths of panes 0 to n; the last takes the rest.
+TEST_F(MainWindowTest, StatusBarPanesLieEdgeToEdgeAlongTheBottom) {
+    QWidget* window = widget("");
+    QWidget* bar = widget("状态条1");
+    EXPECT_EQ(bar->geometry(), QRect(0, window->height() - 20, window->width(), 20));
+    const struct {
+        int left, right;
+        const char16_t* text;
+    } panes[] = {{0, 100, u"作者-Tesbo"}, {100, 240, u"QQ-000000000"}, {240, 440, u""}, {440, 540, u""}};
+    const QList<QLabel*> labels = bar->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 5);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(labels[i]->accessibleDescription(), utf16(u"状态条1.") + QString::number(i));
+        EXPECT_EQ(labels[i]->x(), panes[i].left) << i;
+        EXPECT_EQ(labels[i]->geometry().right() + 1, panes[i].right) << i;
+        EXPECT_EQ(labels[i]->text(), utf16(panes[i].text)) << i;
+    }
+    EXPECT_EQ(labels[4]->x(), 540);
+    EXPECT_EQ(labels[4]->geometry().right() + 1, bar->width());
 }
 
 TEST_F(MainWindowTest, ClipboardTakesTheTextAsUnicode) {
