@@ -60,6 +60,8 @@ TEST_F(EntryListTest, CopyPutsTheJoinedCellsOnTheClipboard) {
     select_row("超级列表支出", 0);
     click_toolbar(toolbar_copy);
     EXPECT_EQ(box_texts(), std::vector<Text>{"复制成功，请按CTRL+V粘贴"});
+    EXPECT_EQ(boxes().at(0).caption, "提示");
+    EXPECT_EQ(boxes().at(0).flags, 64);
     EXPECT_EQ(from_qt(QGuiApplication::clipboard()->text()), "2012年4月17日12时30分5秒—午饭—12—无");
 }
 
@@ -76,10 +78,14 @@ TEST_P(NoRowTest, CopyAndDeleteNeedASelectedRowOnAListPage) {
     if (GetParam().toolbar >= 0) click_toolbar(GetParam().toolbar);
     forget_boxes();
     click_toolbar(toolbar_copy);
-    EXPECT_EQ(box_texts(), GetParam().copy_boxes);
-    forget_boxes();
     click_toolbar(toolbar_delete);
-    EXPECT_EQ(box_texts(), GetParam().delete_boxes);
+    std::vector<Text> expected = GetParam().copy_boxes;
+    expected.insert(expected.end(), GetParam().delete_boxes.begin(), GetParam().delete_boxes.end());
+    EXPECT_EQ(box_texts(), expected);
+    for (const ModalRequest& box : boxes()) {
+        EXPECT_EQ(box.caption, "提示");
+        EXPECT_EQ(box.flags, 64);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,6 +111,7 @@ TEST_P(DeleteSecondOfThreeTest, PurgesTheRecordRemovesTheRowAndCorrectsTheBalanc
 
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].text, "确定要删除这个数据吗？");
+    EXPECT_EQ(boxes()[0].caption, "提示");
     EXPECT_EQ(boxes()[0].flags, 65);
     EXPECT_EQ(stored_ways(kind), (std::vector<Text>{"一", "三"}));
     EXPECT_EQ(file_bytes(kind.record_file).size(), 404u + 2 * 166u);  // purged

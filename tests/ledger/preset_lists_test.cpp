@@ -1,9 +1,13 @@
 // The preset lists: pick, add, delete and save, and the bytes of the files.
+#include <QWidget>
+
 #include <filesystem>
 
 #include "ledger/data_files.h"
 #include "ledger_fixture.h"
 #include "ui/properties.h"
+#include "ui/test_seam.h"
+#include "ui/windows.h"
 
 namespace morvane::testing {
 namespace {
@@ -36,6 +40,7 @@ TEST_F(PresetTest, PickingTheCustomEntryOpensTheEditBoxEmpty) {
     pick("组合框3", 0);
     EXPECT_TRUE(visible("编辑框支出方式自定义"));
     EXPECT_EQ(text_of("编辑框支出方式自定义"), "");
+    EXPECT_EQ(qt_widget(window_widget(WindowId::main))->focusWidget(), qt_widget(main_widget("编辑框支出方式自定义")));
 }
 
 TEST_F(PresetTest, DoubleClickAddsOnOkAndDeletesTheSelectedItemOnCancel) {
@@ -76,17 +81,38 @@ TEST_F(PresetTest, SaveWritesEachListWithCrLfAndLeavesAnEmptyListsFileAlone) {
     EXPECT_EQ(file_bytes("pz3.ini").size(), 20u);
     EXPECT_EQ(file_bytes("pz4.ini"), fresh_preset_content);
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0].text.rfind("已保存~，\r\n友情提示\r\n", 0), 0u);
+    EXPECT_EQ(boxes()[0].text,
+              "已保存~，\r\n友情提示\r\n请勿随意修改本软件以及其配置文件的位置，否则将会造成数据出错\r\n"
+              "移动软件位置时请和配置文件一起移动~");
+    EXPECT_EQ(boxes()[0].caption, "提示");
+    EXPECT_EQ(boxes()[0].flags, 64);
     click("按钮2");
     EXPECT_EQ(file_bytes("pz3.ini").size(), 20u);
 }
 
-TEST_F(PresetTest, AnEmptyLastLineIsKeptAsAnEmptyItem) {
-    start_with_presets("自定义\r\n\r\n");
-    EXPECT_EQ(combo_items("组合框3"), (std::vector<Text>{"自定义", ""}));
+// What a file written by hand loads as, and what a save then writes back.
+struct LoadCase {
+    std::string file;
+    std::vector<Text> items;
+    std::string saved;
+};
+
+class PresetLoadTest : public PresetTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(PresetLoadTest, LoadsTheLinesAndSavesThemWithCrLf) {
+    start_with_presets(GetParam().file);
+    EXPECT_EQ(combo_items("组合框3"), GetParam().items);
     click("按钮2");
-    EXPECT_EQ(file_bytes("pz3.ini"), "自定义\r\n\r\n");
+    EXPECT_EQ(file_bytes("pz3.ini"), GetParam().saved);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PresetLoadTest,
+    ::testing::Values(LoadCase{"自定义\r\n\r\n", {"自定义", ""}, "自定义\r\n\r\n"},  // an empty last line
+                      LoadCase{"10\n20", {"10", "20"}, "10\r\n20\r\n"},
+                      // A Ctrl-Z or a zero byte ends the list at the byte.
+                      LoadCase{"自定义\r\n午饭\x1A房租\r\n", {"自定义", "午饭"}, "自定义\r\n午饭\r\n"},
+                      LoadCase{std::string("自定义\r\n") + '\0' + "房租\r\n", {"自定义"}, "自定义\r\n"}));
 
 TEST_F(PresetTest, ASaveThatCannotWriteAFileSaysSo) {
     start_with_presets("自定义\r\n");

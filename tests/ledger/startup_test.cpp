@@ -2,19 +2,43 @@
 // and the preset lists; files lost later are made again.
 #include <algorithm>
 
+#include <QWidget>
+
+#include <memory>
+
 #include "ledger/data_files.h"
+#include "ledger/layouts.h"
 #include "ledger_fixture.h"
+#include "store/record_store.h"
+#include "ui/test_seam.h"
 #include "ui/windows.h"
 
 namespace morvane::testing {
 namespace {
 
-using StartupTest = LedgerTest;
+class StartupTest : public LedgerTest {
+protected:
+    // Every data file but the balance file, which the test provides.
+    void start_beside_balance_file() {
+        create_entry_file(expense_kind());
+        create_entry_file(income_kind());
+        for (std::string_view preset : preset_files) write_file(preset, fresh_preset_content);
+        start();
+    }
+};
 
 const std::string fresh_preset_bytes("\xD7\xD4\xB6\xA8\xD2\xE5\r\n", 8);
 
 TEST_F(StartupTest, FirstRunOkCreatesTheSevenFilesByteExact) {
+    // The question comes while the window is still hidden.
+    auto window_shown_at_question = std::make_shared<std::optional<bool>>();
+    ModalResponder answer = set_modal_responder({});
+    set_modal_responder([answer, window_shown_at_question](const ModalRequest& request) {
+        if (QWidget* window = qt_widget(window_widget(WindowId::main))) *window_shown_at_question = window->isVisible();
+        return answer(request);
+    });
     start();
+    EXPECT_EQ(*window_shown_at_question, false);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0].text, "您是第一次使用本软件，请点击确定初始化数据库");
     EXPECT_EQ(boxes()[0].caption, "初始化");
@@ -96,6 +120,23 @@ TEST_F(StartupTest, FirstRunKeepsAnExistingBalanceFile) {
     EXPECT_EQ(text_of("标签余额"), "余额：7");
     EXPECT_TRUE(exists("zrgl.edb"));
     EXPECT_EQ(file_bytes("pz4.ini"), fresh_preset_bytes);
+}
+
+// A balance file that cannot be opened is told, and the program goes on.
+TEST_F(StartupTest, AnUnreadableBalanceFileIsToldWithTheStoresMessage) {
+    write_file("ye.edb", "not a record file");
+    start_beside_balance_file();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, Text("无法读取余额文件 ye.edb：") + store_error_message(-22));
+    EXPECT_EQ(text_of("标签余额"), "余额：");
+    EXPECT_EQ(file_bytes("ye.edb"), "not a record file");
+}
+
+// A balance file without its field reaches the fatal runtime error: exit code -1.
+TEST_F(StartupTest, ABalanceFileWithoutItsFieldEndsWithMinusOne) {
+    ASSERT_TRUE(create_record_file(path("ye.edb"), expense_layout()));
+    EXPECT_EXIT(start_beside_balance_file(), ::testing::ExitedWithCode(255),
+                reinterpret_cast<const char*>(u8"运行时出错"));
 }
 
 }  // namespace
