@@ -13,11 +13,16 @@
 namespace morvane {
 namespace {
 
-void centre_on_screen(QWidget* window) {
+// A move places the frame's corner, so the whole window rectangle is what is
+// centred: the frame as far as the platform tells it before showing, never
+// less than the layout's size.
+void centre_on_screen(FormWindow* window) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
-    window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
+    const QSize whole =
+        window->frameGeometry().size().expandedTo(QSize(window->layout().width, window->layout().height));
+    window->move(area.center() - QPoint(whole.width() / 2, whole.height() / 2));
 }
 
 // Runs the dialog's own loop until it is closed. Application modality keeps

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -29,6 +30,10 @@ TEST(MainWindowLoad, CreatedRunsBeforeTheWindowIsShown) {
     EXPECT_TRUE(clock_running);
     EXPECT_TRUE(qt_widget(window_widget(WindowId::main))->isVisible());
     EXPECT_EQ(read_text(window_widget(WindowId::main)), "Morvane2.0");
+    // The whole window rectangle, frame included, is centred.
+    const QRect whole = qt_widget(window_widget(WindowId::main))->frameGeometry();
+    EXPECT_LE((whole.center() - QGuiApplication::primaryScreen()->availableGeometry().center()).manhattanLength(), 1)
+        << whole.x() << "," << whole.y() << " " << whole.width() << "x" << whole.height();
     close_all_windows();
     reset_handlers();
 }
