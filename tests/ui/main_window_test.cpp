@@ -201,6 +201,24 @@ TEST_F(MainWindowTest, AccessibleDescriptionsAreTheFormNamesOfTheLayout) {
     EXPECT_EQ(accessible_name(widget("标签余额")), utf16(u"余额：-20"));
 }
 
+// The earlier a widget on the window stands in the table, the higher it lies:
+// the bottom strip covers the lower part of the PageControl.
+TEST_F(MainWindowTest, WidgetsOnTheWindowStackInTableOrder) {
+    // Qt keeps a window's children from the lowest to the highest.
+    QStringList stacked_bottom_up;
+    for (QObject* child : widget("")->children()) {
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->accessibleDescription().isEmpty()) {
+            stacked_bottom_up.append(w->accessibleDescription());
+        }
+    }
+    QStringList table_bottom_up;
+    for (const WidgetSpec& spec : main_window_layout().widgets) {
+        if (*spec.parent == '\0' && spec.kind != WidgetKind::Timer) table_bottom_up.prepend(to_qt(spec.name));
+    }
+    EXPECT_EQ(stacked_bottom_up, table_bottom_up);
+    EXPECT_EQ(table_bottom_up.size(), 7);
+}
+
 // Pane n ends at the sum of the widths of panes 0 to n; the last takes the rest.
 TEST_F(MainWindowTest, StatusBarPanesLieEdgeToEdgeAlongTheBottom) {
     QWidget* window = widget("");
