@@ -201,6 +201,8 @@ QWidget* make_status_bar(const WidgetSpec& spec, const WindowLayout& layout, QWi
     for (const StatusPane& pane : layout.status_panes) {
         auto* label = new QLabel(to_qt(pane.text), bar);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        // The text keeps clear of the pane's left edge.
+        label->setContentsMargins(3, 0, 0, 0);
         label->setAccessibleDescription(to_qt(spec.name) + u'.' + QString::number(index++));
         bar->add_pane(label, pane.width);
     }
