@@ -109,7 +109,7 @@ constexpr ToolEntry tool_entries[] = {
 };
 
 constexpr StatusPane status_panes[] = {
-    {100, "作者-Tesbo"}, {140, "QQ-000000000"}, {200, ""}, {100, ""}, {0, ""},
+    {100, "作者-Tesbo"}, {140, "QQ-000000000"}, {200, ""}, {100, ""}, {0, "Morvane团队"},
 };
 
 constexpr ListColumn list_columns[] = {

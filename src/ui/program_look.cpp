@@ -8,6 +8,7 @@
 #include "ui/qt_text.h"
 #include "ui/windows.h"
 #include "values/fatal_error.h"
+#include "values/gbk.h"
 
 namespace morvane {
 
@@ -22,7 +23,8 @@ void install_fatal_error_box() {
     set_fatal_error_handler([](int32_t code, const Text& message) {
         const Text text = fatal_error_text(code, message);
         if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            std::fwrite(text.data(), 1, text.size(), stderr);
+            const std::string shown = gbk_to_utf8(text);  // the terminal reads UTF-8
+            std::fwrite(shown.data(), 1, shown.size(), stderr);
             return;
         }
         QMessageBox box(QMessageBox::Critical, to_qt(Text("错误")), crlf_to_lf(to_qt(text)), QMessageBox::Ok);
