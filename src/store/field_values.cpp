@@ -26,7 +26,11 @@ uint64_t converted_bits(const TypedValue& value, uint32_t target_kind) {
         return bits;
     }
     if (target_kind == kind::Float) {
-        float real = value.kind == kind::Float ? value.as_float() : static_cast<float>(real_of_number(value));
+        // Integers go to float directly: by way of a double, a 64-bit value
+        // would be rounded twice and could miss the nearest single.
+        float real = value.kind == kind::Float    ? value.as_float()
+                     : value.kind == kind::Double ? static_cast<float>(value.as_double())
+                                                  : static_cast<float>(integer_of_number(value));
         uint32_t bits;
         std::memcpy(&bits, &real, 4);
         return bits;

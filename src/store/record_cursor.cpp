@@ -62,8 +62,10 @@ int32_t append_blank(RecordFile& file, int32_t count, int32_t next_id) {
     byte_order::put_i32(record, 0, next_id);
     if (store::write_at(file.fd, record.data(), record.size(), position) < 0) return write_code(errno);
     std::string counters(8, '\0');
-    byte_order::put_i32(counters, 0, count + 1);
-    byte_order::put_i32(counters, 4, next_id + 1);
+    // Both counters wrap as 32-bit two's complement: a next id of 0x7FFFFFFF
+    // is handed out and followed by 0x80000000.
+    byte_order::put_u32(counters, 0, static_cast<uint32_t>(count) + 1);
+    byte_order::put_u32(counters, 4, static_cast<uint32_t>(next_id) + 1);
     if (store::write_at(file.fd, counters.data(), 8, record_format::counters_offset) < 0) return write_code(errno);
     file.cursor = count;
     return 0;

@@ -120,6 +120,12 @@ TEST_F(CreateRecordFile, MemoFieldBringsA512ByteAuxiliaryFile) {
     EXPECT_EQ(aux.substr(8, 8), file_bytes(path("notes.EDB")).substr(8, 8));
     EXPECT_EQ(i32_at(aux, 16), 1);
     EXPECT_EQ(aux.substr(20), std::string(492, '\0'));
+
+    // An auxiliary file that cannot be made fails the call; the record file stays.
+    std::filesystem::create_directory(path("blocked.EDT"));
+    EXPECT_FALSE(create_record_file("blocked", {{"text", 11}}));
+    EXPECT_EQ(store_error_code(), -50);
+    EXPECT_EQ(file_bytes(path("blocked.EDB")).size(), 116u + 72);
 }
 
 TEST_F(CreateRecordFile, DoesNotOpenOrChangeTheCurrentFile) {

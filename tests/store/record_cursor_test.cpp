@@ -84,14 +84,20 @@ TEST_F(Cursor, AddBlankRecordOnANewExpenseFile) {
     EXPECT_EQ(current_record_id(), 2);
 }
 
-TEST_F(Cursor, AddBlankRecordStartsIdsAgainBelowOne) {
-    // Changed behind the store's back: an open would refuse a next id of 0.
-    std::string bytes = file_bytes(path("ye.edb"));
-    bytes.replace(20, 4, i32_bytes(0));
-    put_file_bytes(path("ye.edb"), bytes);
-    ASSERT_TRUE(add_blank_record());
-    EXPECT_EQ(current_record_id(), 1);
-    EXPECT_EQ(i32_at(file_bytes(path("ye.edb")), 20), 2);
+TEST_F(Cursor, AddBlankRecordStartsIdsAgainBelowOneAndWrapsTheTopId) {
+    struct Case {
+        int32_t next_id, given_id, next_after;
+    };
+    const Case cases[] = {{0, 1, 2}, {INT32_MAX, INT32_MAX, INT32_MIN}};
+    for (const Case& c : cases) {
+        // Changed behind the store's back: an open would refuse a next id below 1.
+        std::string bytes = file_bytes(path("ye.edb"));
+        bytes.replace(20, 4, i32_bytes(c.next_id));
+        put_file_bytes(path("ye.edb"), bytes);
+        ASSERT_TRUE(add_blank_record()) << c.next_id;
+        EXPECT_EQ(current_record_id(), c.given_id);
+        EXPECT_EQ(i32_at(file_bytes(path("ye.edb")), 20), c.next_after);
+    }
 }
 
 TEST_F(Cursor, AddBlankRecordOnAFileShorterThanItsCount) {

@@ -62,6 +62,10 @@ TEST_F(Fields, NumericConversionsOnWrite) {
     EXPECT_EQ(read_field("f").as_float(), 0.1f);
     ASSERT_TRUE(write_field("f", TypedValue::of_integer(16777217)));
     EXPECT_EQ(read_field("f").as_float(), 16777216.0f);
+    // The nearest single to 2^62 + 2^38 + 1 is 2^62 + 2^39; rounding by way
+    // of a double would land on the tie 2^62 + 2^38 and go to 2^62.
+    ASSERT_TRUE(write_field("f", TypedValue::of_long((int64_t{1} << 62) + (int64_t{1} << 38) + 1)));
+    EXPECT_EQ(read_field("f").as_float(), std::ldexp(1.0f, 62) + std::ldexp(1.0f, 39));
 }
 
 TEST_F(Fields, KindsThatDoNotFitWriteNothing) {
