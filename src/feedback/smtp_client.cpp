@@ -5,6 +5,8 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <ctime>
 
 #include "feedback/base64.h"
@@ -78,8 +80,11 @@ bool SmtpClient::await_reply(int expected_code) {
             break;
         }
         // The time-out is checked every 250 ms; a reply that comes sooner is
-        // taken at once rather than after the rest of the interval.
-        const SmtpConnection::Readiness readiness = connection_.wait_readable(poll_interval_ms);
+        // taken at once rather than after the rest of the interval. No wait
+        // reaches past the time-out, so a reply after it is not taken.
+        const int64_t left_ms = int64_t(reply_timeout_ms_) - int64_t(tick_count_ms() - last_activity) + 1;
+        const int wait_ms = int(std::clamp<int64_t>(left_ms, 0, poll_interval_ms));
+        const SmtpConnection::Readiness readiness = connection_.wait_readable(wait_ms);
         if (readiness == SmtpConnection::Readiness::Failed) {
             last_error_text_ = "网络出错!";
             break;

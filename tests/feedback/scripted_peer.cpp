@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -94,6 +95,7 @@ void ScriptedPeer::serve() {
             case Step::Kind::Bytes:
                 open = read_through(client, received_, consumed, nullptr) && send_all(client, step.reply);
                 break;
+            case Step::Kind::Pause: std::this_thread::sleep_for(std::chrono::milliseconds(step.pause_ms)); break;
             case Step::Kind::Close: ::close(client); return;
         }
         if (!open) break;

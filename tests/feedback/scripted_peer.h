@@ -12,9 +12,10 @@ namespace morvane::testing {
 class ScriptedPeer {
 public:
     struct Step {
-        enum class Kind { Send, Line, Data, Bytes, Close };
+        enum class Kind { Send, Line, Data, Bytes, Pause, Close };
         Kind kind;
         std::string reply;
+        int pause_ms = 0;
     };
     // Sends the text unasked (the greeting, a flood).
     static Step send(std::string text) { return {Step::Kind::Send, std::move(text)}; }
@@ -24,6 +25,8 @@ public:
     static Step data(std::string reply) { return {Step::Kind::Data, std::move(reply)}; }
     // Reads whatever comes next (at least one byte), then sends the reply.
     static Step bytes(std::string reply) { return {Step::Kind::Bytes, std::move(reply)}; }
+    // Keeps silent for a while before the next step.
+    static Step pause(int milliseconds) { return {Step::Kind::Pause, {}, milliseconds}; }
     // Closes the connection; nothing more is recorded.
     static Step close() { return {Step::Kind::Close, {}}; }
 

@@ -269,6 +269,16 @@ TEST(SmtpClientTest, SilenceLongerThanTheReplyTimeOutFailsTheWait) {
     EXPECT_EQ(peer.transcript(), helo_line() + "MAIL FROM:<feedback@example.com>\r\nRSET\r\nQUIT\r\n");
 }
 
+// The time-out is not a multiple of the 250 ms polling, so a wait that only
+// looked at the clock every 250 ms would still take the late greeting.
+TEST(SmtpClientTest, ReplyAfterTheTimeOutHasPassedIsTooLate) {
+    ScriptedPeer peer({ScriptedPeer::pause(450), ScriptedPeer::send(greeting), ScriptedPeer::line("221 Bye\r\n")});
+    SmtpClient client;
+    EXPECT_FALSE(client.open_session("127.0.0.1", peer.port(), "", "", 300));
+    EXPECT_EQ(client.open_failure_text(), "接收数据超时!");
+    EXPECT_FALSE(client.is_connected());
+}
+
 TEST(SmtpClientTest, TimeOutAfterAPartialReplyReportsWhatCame) {
     ScriptedPeer peer({ScriptedPeer::send(greeting), ScriptedPeer::line("250 peer\r\n"),
                        ScriptedPeer::line("250-first line of a reply that never ends\r\n"),
