@@ -72,13 +72,17 @@ TEST(SmtpClientTest, LogsInWithLoginAndSendsTheExactMessage) {
                                ScriptedPeer::line("250-peer.example.com\r\n250-AUTH PLAIN LOGIN\r\n250 HELP\r\n"),
                                ScriptedPeer::line("334 VXNlcm5hbWU6\r\n"), ScriptedPeer::line("334 UGFzc3dvcmQ6\r\n"),
                                ScriptedPeer::line("235 2.7.0 Authentication successful\r\n"),
-                               ScriptedPeer::line("250 2.1.5 Ok\r\n")},  // the first of two recipients
+                               // three more 250s, for four recipients in all
+                               ScriptedPeer::line("250 2.1.5 Ok\r\n"), ScriptedPeer::line("250 2.1.5 Ok\r\n"),
+                               ScriptedPeer::line("250 2.1.5 Ok\r\n")},
                               accepting_one_message()}));
     SmtpClient client;
     client.set_security(MailSecurity::None);
     const std::time_t before = std::time(nullptr);
     ASSERT_TRUE(client.open_session("127.0.0.1", peer.port(), test_user, test_password));
-    EXPECT_EQ(client.send_message(subject, body, "a@example.com, 作者 <author@example.com>;", "", "", sender), "");
+    EXPECT_EQ(client.send_message(subject, body, "a@example.com, 作者 <author@example.com>;", "cc@example.com",
+                                  "hidden@example.com", sender),
+              "");
     const std::time_t after = std::time(nullptr);
     client.end_session();
 
@@ -91,9 +95,12 @@ TEST(SmtpClientTest, LogsInWithLoginAndSendsTheExactMessage) {
                               "MAIL FROM:<feedback@example.com>\r\n"
                               "RCPT TO:<a@example.com>\r\n"
                               "RCPT TO:<author@example.com>\r\n"
+                              "RCPT TO:<cc@example.com>\r\n"
+                              "RCPT TO:<hidden@example.com>\r\n"
                               "DATA\r\n"
                               "From: feedback@example.com\r\n"
                               "To: a@example.com,=?gb2312?B?1/fV3w==?= <author@example.com>\r\n"
+                              "Cc: cc@example.com\r\n"
                               "Subject: =?gb2312?B?TW9ydmFuZc/gudi9qNLpXEJVRw==?=\r\n"
                               "Date: <date>\r\n"
                               "Reply-To: feedback@example.com\r\n"
