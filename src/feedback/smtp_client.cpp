@@ -44,7 +44,14 @@ bool lists_mechanism(std::string_view parameters, std::string_view mechanism) {
 // the secret outlives the login.
 struct SecretLine {
     Text text;
-    explicit SecretLine(std::string_view secret) : text(base64_encode(secret) + "\r\n") {}
+    explicit SecretLine(std::string_view secret) {
+        // Built in a block of its final size: growing it would free a block
+        // that still holds the encoded secret.
+        Text encoded = base64_encode(secret);
+        text.reserve(encoded.size() + 2);
+        text.append(encoded).append("\r\n");
+        OPENSSL_cleanse(encoded.data(), encoded.size());
+    }
     ~SecretLine() { OPENSSL_cleanse(text.data(), text.size()); }
 };
 
