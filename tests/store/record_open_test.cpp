@@ -34,6 +34,8 @@ TEST_F(OpenRecordFile, MalformedFilesGiveTheirCodesAndStayClosed) {
         {"bad magic", [](std::string& b) { b[0] = 'X'; }, -22},
         {"protected", [](std::string& b) { b[1] = 'C'; }, -78},
         {"version too high", [](std::string& b) { b.replace(4, 4, i32_bytes(0x00010001)); }, -23},
+        {"version too high, record length 0",
+         [](std::string& b) { b.replace(4, 4, i32_bytes(0x00010001)), b.replace(24, 4, i32_bytes(0)); }, -22},
         {"short header", [](std::string& b) { b.resize(111); }, -22},
         {"empty file", [](std::string& b) { b.clear(); }, -22},
         {"record length 0", [](std::string& b) { b.replace(24, 4, i32_bytes(0)); }, -22},
@@ -100,6 +102,18 @@ TEST_F(OpenRecordFile, LengthShortOfTheCountLowersTheCount) {
     EXPECT_EQ(repaired.size(), 404u + 2 * 166);
     EXPECT_EQ(i32_at(repaired, 16), 2);
     EXPECT_EQ(i32_at(repaired, 20), 4);  // next record id untouched
+}
+
+TEST_F(OpenRecordFile, RepairOfTheCountStaysWhenADescriptorIsBad) {
+    std::string bytes = with_records(3);
+    bytes.resize(bytes.size() - 100);
+    bytes.replace(116 + 20, 4, i32_bytes(13));  // checked only after the repair
+    put_file_bytes(path("zcgl.edb"), bytes);
+    EXPECT_FALSE(open_record_file("zcgl.edb"));
+    EXPECT_EQ(store_error_code(), -22);
+    std::string after = file_bytes(path("zcgl.edb"));
+    EXPECT_EQ(after.size(), 404u + 2 * 166);
+    EXPECT_EQ(i32_at(after, 16), 2);
 }
 
 TEST_F(OpenRecordFile, ReadOnlyNeverRepairs) {
