@@ -52,8 +52,22 @@ bool replace_balance(int32_t value) {
     return old_count == 0 || purge_deleted_records();
 }
 
+// True when the current file has the named field, compared as the store
+// compares names. Reading a field the file lacks is a fatal error, and a
+// foreign file must not end the program at every start.
+bool current_file_has_field(const char* name) {
+    RecordFileInfo info;
+    if (!record_file_info(info)) return false;
+    return std::any_of(info.fields.begin(), info.fields.end(),
+                       [name](const FieldDescriptor& field) { return equal_ignoring_case(field.name(), name); });
+}
+
 int64_t sum_of_amounts(const EntryKind& kind) {
     if (!open_record_file(data_file_path(kind.record_file))) return 0;
+    if (!current_file_has_field(kind.amount_field)) {
+        close_record_file();
+        return 0;
+    }
     int64_t sum = 0;
     const int32_t count = record_count();
     go_to_first_record();

@@ -111,6 +111,18 @@ TEST_F(StartupTest, MissingFilesBehindAnExistingOneAreRecreated) {
     EXPECT_EQ(combo_items("组合框3"), std::vector<Text>{"午饭"});
 }
 
+// An entry file of some other layout counts nothing towards the rebuilt
+// balance instead of ending the program at every start.
+TEST_F(StartupTest, ABalanceRebuiltBesideAForeignFileCountsOnlyTheEntries) {
+    ASSERT_TRUE(create_record_file(path("zcgl.edb"), {{"别的字段", 3}}));
+    create_entry_file(income_kind());
+    add_stored_entry(income_kind(), {45000.6, "工资", 100, "无"});
+    start();
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(stored_balances(), std::vector<int32_t>{100});
+    EXPECT_EQ(text_of("标签余额"), "余额：100");
+}
+
 // Without zcgl.edb the question comes first; OK then makes only what is missing.
 TEST_F(StartupTest, FirstRunKeepsAnExistingBalanceFile) {
     create_balance_file(7);
