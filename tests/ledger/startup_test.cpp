@@ -115,6 +115,10 @@ TEST_F(StartupTest, MissingFilesBehindAnExistingOneAreRecreated) {
 // balance instead of ending the program at every start.
 TEST_F(StartupTest, ABalanceRebuiltBesideAForeignFileCountsOnlyTheEntries) {
     ASSERT_TRUE(create_record_file(path("zcgl.edb"), {{"别的字段", 3}}));
+    ASSERT_TRUE(open_record_file(path("zcgl.edb")));
+    ASSERT_TRUE(add_blank_record());
+    ASSERT_TRUE(write_field("别的字段", TypedValue::of_integer(5)));
+    close_record_file();
     create_entry_file(income_kind());
     add_stored_entry(income_kind(), {45000.6, "工资", 100, "无"});
     start();
