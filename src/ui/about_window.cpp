@@ -18,7 +18,7 @@ constexpr const char* release_notes =
     "可以在提交建议\\BUG处给予我建议。\r\n也可以直接与我本人联系QQ000000000\r\n感谢大家的支持！~\r\n\r\n\r\n"
     "小提示：双击可以销毁这个窗口哦~";
 
-constexpr WidgetSpec widgets[] = {
+constexpr WidgetRow widgets[] = {
     {.kind = WidgetKind::EditBox, .name = "编辑框1", .place = {0, 0, 425, 285}, .text = release_notes,
      .style = edit_style::multi_line, .accessible_name = "更新内容", .font_family = "宋体", .font_pixel_size = 13},
 };

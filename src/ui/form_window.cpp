@@ -26,8 +26,8 @@ FormEntry* FormWindow::find(const Text& form_name) {
     return it == entries_.end() ? nullptr : &it->second;
 }
 
-void FormWindow::add(const WidgetSpec& spec, QObject* object, QWidget* widget) {
-    entries_[spec.name] = FormEntry{&spec, object, widget};
+void FormWindow::add(const WidgetRow& row, QObject* object, QWidget* widget) {
+    entries_[row.name] = FormEntry{&row, object, widget};
 }
 
 void FormWindow::closeEvent(QCloseEvent* event) {
@@ -58,7 +58,7 @@ void FormWindow::moveEvent(QMoveEvent* event) {
 void FormWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     for (auto& [name, entry] : entries_) {
-        if (entry.spec->kind == WidgetKind::StatusBar) {
+        if (entry.row->kind == WidgetKind::StatusBar) {
             const int h = entry.widget->height();
             entry.widget->setGeometry(0, height() - h, width(), h);
         }

@@ -15,7 +15,7 @@ class QToolBar;
 namespace morvane {
 
 struct FormEntry {
-    const WidgetSpec* spec = nullptr;
+    const WidgetRow* row = nullptr;  // its row of the layout table; null for the window itself
     QObject* object = nullptr;  // a QWidget, or a QTimer for a Timer
     QWidget* widget = nullptr;  // null for a Timer
 };
@@ -29,7 +29,7 @@ public:
 
     // The empty name finds the window itself.
     FormEntry* find(const Text& form_name);
-    void add(const WidgetSpec& spec, QObject* object, QWidget* widget);
+    void add(const WidgetRow& row, QObject* object, QWidget* widget);
     const std::map<Text, FormEntry>& entries() const { return entries_; }
 
     bool closing = false;

@@ -8,7 +8,7 @@ namespace {
 using K = WidgetKind;
 using namespace edit_style;
 
-constexpr WidgetSpec widgets[] = {
+constexpr WidgetRow widgets[] = {
     // On the window, topmost first.
     {.kind = K::GroupBox, .name = "分组框2", .place = {344, 346, 352, 105}, .shown = false, .text = "随机显示历史记录"},
     {.kind = K::Label, .name = "标签余额", .place = {8, 312, 160, 24}, .text = "余额："},

@@ -34,8 +34,8 @@ int64_t integer_of(const TypedValue& value) {
 
 int32_t clamp32(int64_t v, int64_t low, int64_t high) { return static_cast<int32_t>(std::clamp(v, low, high)); }
 
-WidgetKind kind_of(const FormEntry& entry) { return entry.spec ? entry.spec->kind : WidgetKind::Label; }
-bool is_window(const FormEntry& entry) { return entry.spec == nullptr; }
+WidgetKind kind_of(const FormEntry& entry) { return entry.row ? entry.row->kind : WidgetKind::Label; }
+bool is_window(const FormEntry& entry) { return entry.row == nullptr; }
 
 int32_t timer_interval(const QTimer* timer) { return timer->isActive() ? timer->interval() : 0; }
 

@@ -86,7 +86,7 @@ void list_delete_all(const Widget& list) {
 
 void edit_append_text(const Widget& box, const Text& text) {
     FormEntry* entry = find_entry(box);
-    if (entry && entry->spec && entry->spec->kind == WidgetKind::EditBox) append_edit_box_text(entry->widget, to_qt(text));
+    if (entry && entry->row && entry->row->kind == WidgetKind::EditBox) append_edit_box_text(entry->widget, to_qt(text));
 }
 
 void panel_write_lines(const Widget& panel, const Text& text) {

@@ -59,38 +59,38 @@ protected:
 
 void place(QWidget* widget, const Place& p) { widget->setGeometry(p.x, p.y, p.width, p.height); }
 
-QWidget* parent_of(FormWindow* window, const WidgetSpec& spec) {
-    if (*spec.parent == '\0') return window;
-    FormEntry* container = window->find(spec.parent);
-    if (auto* pages = dynamic_cast<QStackedWidget*>(container->widget)) return pages->widget(spec.page);
+QWidget* parent_of(FormWindow* window, const WidgetRow& row) {
+    if (*row.parent == '\0') return window;
+    FormEntry* container = window->find(row.parent);
+    if (auto* pages = dynamic_cast<QStackedWidget*>(container->widget)) return pages->widget(row.page);
     return container->widget;
 }
 
-QWidget* make_edit_box(const WidgetSpec& spec, QWidget* parent, FormWindow* window) {
-    const Widget self{window->id(), spec.name};
+QWidget* make_edit_box(const WidgetRow& row, QWidget* parent, FormWindow* window) {
+    const Widget self{window->id(), row.name};
     auto raise_double_click = [self] { raise_event({Event::double_clicked, self, 0}); };
-    if (spec.style & edit_style::multi_line) {
+    if (row.style & edit_style::multi_line) {
         auto* box = new TextEditBox(parent);
         box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        box->setReadOnly(spec.style & edit_style::read_only);
+        box->setReadOnly(row.style & edit_style::read_only);
         box->setTabChangesFocus(true);
-        box->setFrameStyle(spec.style & edit_style::thin_border ? QFrame::Box | QFrame::Plain
+        box->setFrameStyle(row.style & edit_style::thin_border ? QFrame::Box | QFrame::Plain
                                                                 : QFrame::StyledPanel | QFrame::Sunken);
-        box->setPlainText(crlf_to_lf(to_qt(spec.text)));
+        box->setPlainText(crlf_to_lf(to_qt(row.text)));
         box->double_clicked = raise_double_click;
         return box;
     }
     auto* box = new LineEditBox(parent);
-    box->setReadOnly(spec.style & edit_style::read_only);
-    box->setText(to_qt(spec.text));
-    if (spec.style & edit_style::amount_filter) install_amount_filter(box);
+    box->setReadOnly(row.style & edit_style::read_only);
+    box->setText(to_qt(row.text));
+    if (row.style & edit_style::amount_filter) install_amount_filter(box);
     box->double_clicked = raise_double_click;
     return box;
 }
 
-QWidget* make_combo_box(const WidgetSpec& spec, QWidget* parent, FormWindow* window) {
+QWidget* make_combo_box(const WidgetRow& row, QWidget* parent, FormWindow* window) {
     auto* box = new QComboBox(parent);
     box->setEditable(false);
     box->setInsertPolicy(QComboBox::InsertAtBottom);
@@ -99,18 +99,18 @@ QWidget* make_combo_box(const WidgetSpec& spec, QWidget* parent, FormWindow* win
     box->view()->setItemDelegate(new TallerItemDelegate(box->view()));
     box->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     const int item_height = box->fontMetrics().height() + 1;
-    box->setMaxVisibleItems(std::max(1, (combo_created_height - spec.place.height) / item_height));
-    const Widget self{window->id(), spec.name};
+    box->setMaxVisibleItems(std::max(1, (combo_created_height - row.place.height) / item_height));
+    const Widget self{window->id(), row.name};
     // Queued: the handler runs after the box has finished its own handling.
     QObject::connect(box, &QComboBox::activated, box, [self](int) { post_event({Event::list_item_selected, self, 0}); });
     return box;
 }
 
-QWidget* make_list_view(const WidgetSpec& spec, QWidget* parent, FormWindow* window) {
+QWidget* make_list_view(const WidgetRow& row, QWidget* parent, FormWindow* window) {
     auto* list = new ListView(parent);
     std::vector<std::pair<Text, int>> columns;
     for (const ListColumn& column : window->layout().list_columns) {
-        if (Text(column.list) == spec.name) columns.emplace_back(column.header, column.width);
+        if (Text(column.list) == row.name) columns.emplace_back(column.header, column.width);
     }
     list->set_columns(columns);
     return list;
@@ -128,7 +128,7 @@ QWidget* make_page_control(const WindowLayout& layout, QWidget* parent) {
     return pages;
 }
 
-QWidget* make_tool_bar(const WidgetSpec& spec, QWidget* parent, FormWindow* window) {
+QWidget* make_tool_bar(const WidgetRow& row, QWidget* parent, FormWindow* window) {
     auto* bar = new QToolBar(parent);
     bar->setMovable(false);
     bar->setFloatable(false);
@@ -147,7 +147,7 @@ QWidget* make_tool_bar(const WidgetSpec& spec, QWidget* parent, FormWindow* wind
         action->setData(static_cast<int>(index));
         QWidget* button = bar->widgetForAction(action);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setAccessibleDescription(to_qt(spec.name) + u'.' + QString::number(index));
+        button->setAccessibleDescription(to_qt(row.name) + u'.' + QString::number(index));
         if (!entry.text) continue;
         button->setAccessibleName(to_qt(entry.text));
         if (entry.tooltip) {
@@ -156,7 +156,7 @@ QWidget* make_tool_bar(const WidgetSpec& spec, QWidget* parent, FormWindow* wind
             button->installEventFilter(new NoToolTip(button));
         }
     }
-    const Widget self{window->id(), spec.name};
+    const Widget self{window->id(), row.name};
     QObject::connect(bar, &QToolBar::actionTriggered, bar, [self](QAction* action) {
         raise_event({Event::button_clicked, self, action->data().toInt()});
     });
@@ -194,7 +194,7 @@ private:
     std::vector<std::pair<QLabel*, int>> panes_;
 };
 
-QWidget* make_status_bar(const WidgetSpec& spec, const WindowLayout& layout, QWidget* parent) {
+QWidget* make_status_bar(const WidgetRow& row, const WindowLayout& layout, QWidget* parent) {
     auto* bar = new PaneStatusBar(parent);
     bar->setSizeGripEnabled(false);
     int index = 0;
@@ -203,60 +203,60 @@ QWidget* make_status_bar(const WidgetSpec& spec, const WindowLayout& layout, QWi
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         // The text keeps clear of the pane's left edge.
         label->setContentsMargins(3, 0, 0, 0);
-        label->setAccessibleDescription(to_qt(spec.name) + u'.' + QString::number(index++));
+        label->setAccessibleDescription(to_qt(row.name) + u'.' + QString::number(index++));
         bar->add_pane(label, pane.width);
     }
     return bar;
 }
 
-QObject* make_timer(const WidgetSpec& spec, FormWindow* window) {
+QObject* make_timer(const WidgetRow& row, FormWindow* window) {
     auto* timer = new QTimer(window);
     timer->setTimerType(Qt::PreciseTimer);
-    const Widget self{window->id(), spec.name};
+    const Widget self{window->id(), row.name};
     QObject::connect(timer, &QTimer::timeout, window, [self] { raise_event({Event::periodic, self, 0}); });
     return timer;
 }
 
-QWidget* make_widget(const WidgetSpec& spec, QWidget* parent, FormWindow* window) {
-    const Widget self{window->id(), spec.name};
-    switch (spec.kind) {
+QWidget* make_widget(const WidgetRow& row, QWidget* parent, FormWindow* window) {
+    const Widget self{window->id(), row.name};
+    switch (row.kind) {
     case WidgetKind::GroupBox: {
-        auto* box = new QGroupBox(to_qt(spec.text), parent);
+        auto* box = new QGroupBox(to_qt(row.text), parent);
         box->setAlignment(Qt::AlignLeft);
         return box;
     }
     case WidgetKind::Label: {
-        auto* label = new QLabel(to_qt(spec.text), parent);
+        auto* label = new QLabel(to_qt(row.text), parent);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setWordWrap(false);
         label->setTextFormat(Qt::PlainText);
         return label;
     }
-    case WidgetKind::EditBox: return make_edit_box(spec, parent, window);
+    case WidgetKind::EditBox: return make_edit_box(row, parent, window);
     case WidgetKind::PicBox: {
         auto* picture = new QLabel(parent);
-        picture->setPixmap(QPixmap(QString::fromLatin1(spec.picture)));
+        picture->setPixmap(QPixmap(QString::fromLatin1(row.picture)));
         picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         return picture;
     }
     case WidgetKind::CheckBox: {
-        auto* box = new QCheckBox(to_qt(spec.text), parent);
+        auto* box = new QCheckBox(to_qt(row.text), parent);
         QObject::connect(box, &QCheckBox::clicked, box, [self] { raise_event({Event::clicked, self, 0}); });
         return box;
     }
     case WidgetKind::Button: {
-        auto* button = new QPushButton(to_qt(spec.text), parent);
+        auto* button = new QPushButton(to_qt(row.text), parent);
         button->setAutoDefault(false);
         button->setDefault(false);
         QObject::connect(button, &QPushButton::clicked, button, [self] { raise_event({Event::clicked, self, 0}); });
         return button;
     }
-    case WidgetKind::ComboBox: return make_combo_box(spec, parent, window);
-    case WidgetKind::ListView: return make_list_view(spec, parent, window);
+    case WidgetKind::ComboBox: return make_combo_box(row, parent, window);
+    case WidgetKind::ListView: return make_list_view(row, parent, window);
     case WidgetKind::DrawPanel: return new DrawPanel(parent);
     case WidgetKind::PageControl: return make_page_control(window->layout(), parent);
-    case WidgetKind::ToolBar: return make_tool_bar(spec, parent, window);
-    case WidgetKind::StatusBar: return make_status_bar(spec, window->layout(), parent);
+    case WidgetKind::ToolBar: return make_tool_bar(row, parent, window);
+    case WidgetKind::StatusBar: return make_status_bar(row, window->layout(), parent);
     case WidgetKind::Timer: break;
     }
     return nullptr;
@@ -271,11 +271,11 @@ bool is_tab_stop(WidgetKind kind) {
 // text of their own get no fixed name: Qt then names them by their current
 // caption or title, so that a caption a handler writes (the balance, the
 // clock) is what assistive technology reads.
-QString accessible_name_of(FormWindow* window, const WidgetSpec& spec) {
-    if (spec.named_by) {
-        if (FormEntry* label = window->find(spec.named_by)) return static_cast<QLabel*>(label->widget)->text();
+QString accessible_name_of(FormWindow* window, const WidgetRow& row) {
+    if (row.named_by) {
+        if (FormEntry* label = window->find(row.named_by)) return static_cast<QLabel*>(label->widget)->text();
     }
-    if (spec.accessible_name) return to_qt(spec.accessible_name);
+    if (row.accessible_name) return to_qt(row.accessible_name);
     return QString();
 }
 
@@ -310,21 +310,21 @@ FormWindow* build_window(WindowId id) {
     auto* window = new FormWindow(id, layout);
     configure_window(window, layout);
 
-    for (const WidgetSpec& spec : layout.widgets) {
-        if (spec.kind == WidgetKind::Timer) {
-            window->add(spec, make_timer(spec, window), nullptr);
+    for (const WidgetRow& row : layout.widgets) {
+        if (row.kind == WidgetKind::Timer) {
+            window->add(row, make_timer(row, window), nullptr);
             continue;
         }
-        QWidget* widget = make_widget(spec, parent_of(window, spec), window);
-        if (spec.kind == WidgetKind::StatusBar) {
+        QWidget* widget = make_widget(row, parent_of(window, row), window);
+        if (row.kind == WidgetKind::StatusBar) {
             widget->setGeometry(0, window->height() - status_bar_height, window->width(), status_bar_height);
         } else {
-            place(widget, spec.place);
+            place(widget, row.place);
         }
-        if (spec.font_family) widget->setFont(asked_font(spec.font_family, spec.font_pixel_size));
-        widget->setFocusPolicy(is_tab_stop(spec.kind) ? Qt::StrongFocus : Qt::NoFocus);
-        widget->setVisible(spec.shown);
-        window->add(spec, widget, widget);
+        if (row.font_family) widget->setFont(asked_font(row.font_family, row.font_pixel_size));
+        widget->setFocusPolicy(is_tab_stop(row.kind) ? Qt::StrongFocus : Qt::NoFocus);
+        widget->setVisible(row.shown);
+        window->add(row, widget, widget);
     }
 
     // The earlier a top-level widget stands in the table, the higher it lies.
@@ -332,17 +332,17 @@ FormWindow* build_window(WindowId id) {
         if (*it->parent == '\0' && it->kind != WidgetKind::Timer) window->find(it->name)->widget->raise();
     }
 
-    for (const WidgetSpec& spec : layout.widgets) {
-        FormEntry* entry = window->find(spec.name);
+    for (const WidgetRow& row : layout.widgets) {
+        FormEntry* entry = window->find(row.name);
         if (!entry->widget) continue;
-        entry->widget->setAccessibleDescription(to_qt(spec.name));
-        entry->widget->setAccessibleName(accessible_name_of(window, spec));
+        entry->widget->setAccessibleDescription(to_qt(row.name));
+        entry->widget->setAccessibleName(accessible_name_of(window, row));
     }
 
     // Timers with an interval run from creation on.
-    for (const WidgetSpec& spec : layout.widgets) {
-        if (spec.kind == WidgetKind::Timer && spec.interval > 0) {
-            static_cast<QTimer*>(window->find(spec.name)->object)->start(spec.interval);
+    for (const WidgetRow& row : layout.widgets) {
+        if (row.kind == WidgetKind::Timer && row.interval > 0) {
+            static_cast<QTimer*>(window->find(row.name)->object)->start(row.interval);
         }
     }
     return window;

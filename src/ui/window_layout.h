@@ -29,8 +29,8 @@ inline constexpr uint32_t thin_border = 1u << 2;  // single line; otherwise sunk
 inline constexpr uint32_t amount_filter = 1u << 3; // typing limited to digits and '-'
 }  // namespace edit_style
 
-// All texts are GBK. A null pointer means none.
-struct WidgetSpec {
+// One row of a window's widget table. All texts are GBK. A null pointer means none.
+struct WidgetRow {
     WidgetKind kind = WidgetKind::Label;
     const char* name = "";
     // Form name of the containing GroupBox or PageControl; "" = the window.
@@ -89,7 +89,7 @@ struct WindowLayout {
     const char* icon = nullptr;  // Qt resource prefix of the icon sizes
     // Top-level widgets first, in stacking order from the topmost down; then
     // the widgets inside containers, each after its container.
-    std::span<const WidgetSpec> widgets{};
+    std::span<const WidgetRow> widgets{};
     std::span<const ToolEntry> tool_entries{};
     std::span<const StatusPane> status_panes{};
     std::span<const ListColumn> list_columns{};

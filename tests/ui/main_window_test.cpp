@@ -170,14 +170,14 @@ QString accessible_name(QWidget* w) { return QAccessible::queryAccessibleInterfa
 
 // Every widget of the table, and every toolbar entry, is found by its form name.
 TEST_F(MainWindowTest, AccessibleDescriptionsAreTheFormNamesOfTheLayout) {
-    for (const WidgetSpec& spec : main_window_layout().widgets) {
-        QWidget* w = widget(spec.name);
-        if (spec.kind == WidgetKind::Timer) {
+    for (const WidgetRow& row : main_window_layout().widgets) {
+        QWidget* w = widget(row.name);
+        if (row.kind == WidgetKind::Timer) {
             EXPECT_EQ(w, nullptr);
             continue;
         }
-        ASSERT_NE(w, nullptr) << spec.name;
-        EXPECT_EQ(w->accessibleDescription(), to_qt(spec.name));
+        ASSERT_NE(w, nullptr) << row.name;
+        EXPECT_EQ(w->accessibleDescription(), to_qt(row.name));
     }
     auto* bar = static_cast<QToolBar*>(widget("工具条1"));
     for (int i = 0; i < 15; ++i) {
@@ -212,8 +212,8 @@ TEST_F(MainWindowTest, WidgetsOnTheWindowStackInTableOrder) {
         }
     }
     QStringList table_bottom_up;
-    for (const WidgetSpec& spec : main_window_layout().widgets) {
-        if (*spec.parent == '\0' && spec.kind != WidgetKind::Timer) table_bottom_up.prepend(to_qt(spec.name));
+    for (const WidgetRow& row : main_window_layout().widgets) {
+        if (*row.parent == '\0' && row.kind != WidgetKind::Timer) table_bottom_up.prepend(to_qt(row.name));
     }
     EXPECT_EQ(stacked_bottom_up, table_bottom_up);
     EXPECT_EQ(table_bottom_up.size(), 7);
