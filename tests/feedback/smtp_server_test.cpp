@@ -2,13 +2,13 @@
 // the test): delivery in the clear, over STARTTLS and over implicit TLS with
 // a certificate made for the test, each message parsed back by Python's
 // email package; and every way the encrypted login can be refused.
+#include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "child_process.h"
+#include "mail_test_server.h"
 #include "feedback/smtp_client.h"
 #include "temporary_directory.h"
 #include "test_secrets.h"
@@ -18,30 +18,14 @@ namespace {
 
 using testing::ChildProcess;
 using testing::expect_free_of_password;
+using testing::hex;
+using testing::MailTestServer;
 using testing::run_program;
 using testing::TemporaryDirectory;
 using testing::test_password;
 using testing::test_user;
 
 const std::string openssl_program = "/usr/bin/openssl";
-const std::string python_program = "/usr/bin/python3";  // Debian's, which has aiosmtpd
-
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-std::string read_whole_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    return contents.str();
-}
 
 // A certificate authority and a server certificate it signed for
 // "localhost" only, made with the openssl command in `directory`.
@@ -72,45 +56,21 @@ bool make_certificates(const TemporaryDirectory& directory, Certificates& made) 
                         made.certificate_file});
 }
 
-// aiosmtpd with AUTH LOGIN and PLAIN (less `excluded`), taking the test's
-// user and password, as a child process on a free loopback port.
-class TestMailServer {
+// The shared test server taking the test's user and password, writing into
+// a folder of `directory`.
+class TestMailServer : public MailTestServer {
 public:
     TestMailServer(const std::string& tls, const TemporaryDirectory& directory, const Certificates& certificates,
                    const std::vector<std::string>& excluded = {})
-        : out_(directory.file("received")) {
-        std::filesystem::create_directory(out_);
-        std::vector<std::string> arguments = {python_program, MORVANE_MAIL_TEST_SERVER, "--tls", tls,
-                                              "--user", test_user, "--out", out_};
-        if (tls != "none") {
-            arguments.insert(arguments.end(), {"--cert", certificates.certificate_file, "--key", certificates.key_file});
-        }
-        for (const std::string& mechanism : excluded) arguments.insert(arguments.end(), {"--exclude", mechanism});
-        process_ = std::make_unique<ChildProcess>(arguments,
-                                                  std::vector<std::string>{"MAIL_TEST_PASSWORD=" + test_password});
-        const std::string ready = process_->read_line(20000);
-        if (ready.starts_with("READY ")) port_ = std::stoi(ready.substr(6));
-    }
-
-    int port() const { return port_; }
-
-    // The summary of the n-th delivered message (from 1); empty when none came.
-    std::map<std::string, std::string> message(int n) const {
-        std::map<std::string, std::string> fields;
-        std::istringstream lines(read_whole_file(out_ + "/message-" + std::to_string(n) + ".txt"));
-        for (std::string line; std::getline(lines, line);) {
-            const size_t equals = line.find('=');
-            if (equals != std::string::npos) fields[line.substr(0, equals)] = line.substr(equals + 1);
-        }
-        return fields;
-    }
-
-    std::string events() const { return read_whole_file(out_ + "/events.txt"); }
+        : MailTestServer(received_folder(directory),
+                         {tls, test_user, test_password, certificates.certificate_file, certificates.key_file, excluded}) {}
 
 private:
-    std::string out_;
-    std::unique_ptr<ChildProcess> process_;
-    int port_ = 0;
+    static std::string received_folder(const TemporaryDirectory& directory) {
+        const std::string folder = directory.file("received");
+        std::filesystem::create_directory(folder);
+        return folder;
+    }
 };
 
 const Text feedback_subject = "Morvane相关建议\\BUG";

@@ -6,11 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 
-#include "../feedback/child_process.h"
+#include "../feedback/mail_test_server.h"
 #include "feedback/feedback_page.h"
 #include "ledger_fixture.h"
 #include "ui/properties.h"
@@ -21,43 +18,13 @@ namespace {
 const std::string mail_user = "feedback@example.com";
 const std::string mail_password = "Pw-7f3k9-Secret";
 
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
+// The shared test server in the clear, taking mail_user with `password`.
+MailTestServer mail_server(const std::string& out, const std::string& password) {
+    MailServerOptions options;
+    options.user = mail_user;
+    options.password = password;
+    return MailTestServer(out, options);
 }
-
-// aiosmtpd in the clear, taking mail_user with `password`.
-class LoopbackMailServer {
-public:
-    LoopbackMailServer(const std::string& out, const std::string& password) : out_(out) {
-        process_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/bin/python3", MORVANE_MAIL_TEST_SERVER, "--tls", "none", "--user",
-                                     mail_user, "--out", out},
-            std::vector<std::string>{"MAIL_TEST_PASSWORD=" + password});
-        const std::string ready = process_->read_line(20000);
-        if (ready.starts_with("READY ")) port_ = std::stoi(ready.substr(6));
-    }
-    int port() const { return port_; }
-    std::map<std::string, std::string> message(int n) const {
-        std::map<std::string, std::string> fields;
-        std::ifstream file(out_ + "/message-" + std::to_string(n) + ".txt");
-        for (std::string line; std::getline(file, line);) {
-            const size_t eq = line.find('=');
-            if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        return fields;
-    }
-
-private:
-    std::string out_;
-    std::unique_ptr<ChildProcess> process_;
-    int port_ = 0;
-};
 
 // A loopback port on which nobody listens.
 int closed_port() {
@@ -133,7 +100,7 @@ struct RefusedCase {
 class FeedbackRefusedTest : public FeedbackPageTest, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(FeedbackRefusedTest, NothingIsSentWithoutASuggestionOrAContact) {
-    LoopbackMailServer server(directory_, mail_password);
+    MailTestServer server = mail_server(directory_, mail_password);
     ASSERT_GT(server.port(), 0);
     write_mail_settings(server.port());
     submit(GetParam().suggestion, GetParam().contact, GetParam().anonymous);
@@ -159,7 +126,7 @@ struct DeliveryCase {
 class FeedbackDeliveryTest : public FeedbackPageTest, public ::testing::WithParamInterface<DeliveryCase> {};
 
 TEST_P(FeedbackDeliveryTest, TheMailReachesTheServerWithItsBody) {
-    LoopbackMailServer server(directory_, mail_password);
+    MailTestServer server = mail_server(directory_, mail_password);
     ASSERT_GT(server.port(), 0);
     write_mail_settings(server.port());
     submit(GetParam().suggestion, GetParam().contact, GetParam().anonymous);
@@ -180,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "相关联系方式：此人很懒，没有留下任何联系方式。\r\n建议\\BUG：   "}));
 
 TEST_F(FeedbackPageTest, TheDefaultTextIsSentAsTheSuggestion) {
-    LoopbackMailServer server(directory_, mail_password);
+    MailTestServer server = mail_server(directory_, mail_password);
     ASSERT_GT(server.port(), 0);
     write_mail_settings(server.port());
     set_text("编辑框1", "a@b.c");
@@ -192,7 +159,7 @@ TEST_F(FeedbackPageTest, TheDefaultTextIsSentAsTheSuggestion) {
 
 // A failed delivery says why in a "发送失败" box, and never shows the password.
 TEST_F(FeedbackPageTest, AFailedDeliveryIsToldWithTheClientsReason) {
-    LoopbackMailServer server(directory_, "another-password");
+    MailTestServer server = mail_server(directory_, "another-password");
     ASSERT_GT(server.port(), 0);
     for (int port : {server.port(), closed_port()}) {
         write_mail_settings(port);
