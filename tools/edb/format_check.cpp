@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "check_findings.h"
+#include "store/byte_order.h"
 #include "store/record_format.h"
 #include "values/gbk.h"
 
@@ -155,10 +156,7 @@ int32_t check_auxiliary_file(const std::string& path, const FileHeader& header, 
                     Consequence::refused, -35);
         return -1;
     }
-    auto u32 = [&](size_t at) {
-        return uint32_t(uint8_t(head[at])) | uint32_t(uint8_t(head[at + 1])) << 8 |
-               uint32_t(uint8_t(head[at + 2])) << 16 | uint32_t(uint8_t(head[at + 3])) << 24;
-    };
+    auto u32 = [&](size_t at) { return byte_order::get_u32(head, at); };
     int32_t result = static_cast<int32_t>(u32(16));
     if (u32(0) != rf::auxiliary_magic) {
         add_finding(report, place, "magic is " + hex_bytes(std::string_view(head).substr(0, 4)) + ", not \"WEDT\"",
@@ -226,9 +224,7 @@ std::vector<FieldDescriptor> read_descriptors(ReadOnlyFile& file, int32_t& field
         add_finding(report, "field count", "missing: the file ends before byte 116", Consequence::refused, -22);
         return fields;
     }
-    field_count = static_cast<int32_t>(uint32_t(uint8_t(count_bytes[0])) | uint32_t(uint8_t(count_bytes[1])) << 8 |
-                                       uint32_t(uint8_t(count_bytes[2])) << 16 |
-                                       uint32_t(uint8_t(count_bytes[3])) << 24);
+    field_count = byte_order::get_i32(count_bytes, 0);
     if (field_count <= 0) {
         add_finding(report, "field count", printf_text("%" PRId32 " is not positive", field_count),
                     Consequence::refused, -22);

@@ -4,9 +4,10 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 
 #include "check_findings.h"
+#include "store/byte_order.h"
 
 namespace morvane::edb {
 
@@ -52,11 +53,7 @@ private:
     std::vector<Tally> tallies_;
 };
 
-int32_t get_i32(const char* at) {
-    uint32_t value;
-    std::memcpy(&value, at, 4);  // the format and this platform are little-endian
-    return static_cast<int32_t>(value);
-}
+int32_t get_i32(const char* at) { return byte_order::get_i32(std::string_view(at, 4), 0); }
 
 class RecordChecker {
 public:
@@ -105,8 +102,7 @@ private:
                 if (bytes[0] != 0 && bytes[0] != 1) rules_.broken(suffix, "a Bool byte other than 0 and 1", number);
                 break;
             case field_type::DateTime: {
-                double moment;
-                std::memcpy(&moment, bytes.data(), sizeof moment);
+                double moment = byte_order::get_f64(bytes, 0);
                 if (!(moment >= earliest_moment && moment <= latest_moment))
                     rules_.broken(suffix, "a DateTime outside 1 Jan 100 .. 31 Dec 9999 (reads are clamped)", number);
                 break;
