@@ -42,12 +42,8 @@ bool record_row(const std::vector<FieldRef>& fields, bool& deleted, std::vector<
 
 int run_dump(const std::string& path, bool include_deleted) {
     StoreSession session;
-    if (int status = session.open(path)) return status;
     RecordFileInfo info;
-    if (!record_file_info(info)) {
-        print_error(path, "cannot read the header: " + store_failure());
-        return exit_status::malformed;
-    }
+    if (int status = session.open(path, info)) return status;
     std::vector<FieldRef> fields;
     for (size_t i = 0; i < info.fields.size(); ++i) fields.emplace_back(static_cast<int32_t>(i + 1));
 
@@ -62,11 +58,7 @@ int run_dump(const std::string& path, bool include_deleted) {
         if (include_deleted || !deleted) write_out(csv_line(row));
         skip_records(1);
     }
-    if (store_error_code() != 0) {
-        std::fflush(stdout);
-        print_error(path, "cannot read record " + std::to_string(record_cursor()) + ": " + store_failure());
-        return exit_status::malformed;
-    }
+    if (store_error_code() != 0) return record_failure(path);
     return exit_status::ok;
 }
 

@@ -61,20 +61,12 @@ bool count_records(RecordTally& tally) {
 
 int run_info(const std::string& path) {
     StoreSession session;
-    if (int status = session.open(path)) return status;
     RecordFileInfo info;
-    if (!record_file_info(info)) {
-        print_error(path, "cannot read the header: " + store_failure());
-        return exit_status::malformed;
-    }
+    if (int status = session.open(path, info)) return status;
     print_header(info);
     print_fields(info);
     RecordTally tally;
-    if (!count_records(tally)) {
-        std::fflush(stdout);
-        print_error(path, "cannot read record " + std::to_string(record_cursor()) + ": " + store_failure());
-        return exit_status::malformed;
-    }
+    if (!count_records(tally)) return record_failure(path);
     std::printf("live records: %" PRId32 "\n", tally.live);
     std::printf("deleted records: %" PRId32 "\n", tally.deleted);
     if (tally.without_id)

@@ -18,11 +18,17 @@ std::string store_failure() {
     return gbk_to_utf8(store_error_message(code)) + " (store error " + std::to_string(code) + ")";
 }
 
+int record_failure(const std::string& path) {
+    std::fflush(stdout);
+    print_error(path, "cannot read record " + std::to_string(record_cursor()) + ": " + store_failure());
+    return exit_status::malformed;
+}
+
 StoreSession::~StoreSession() {
     if (opened_) close_record_file();
 }
 
-int StoreSession::open(const std::string& path) {
+int StoreSession::open(const std::string& path, RecordFileInfo& info) {
     // The file system's own reason is clearer than the store's code for a
     // file that cannot be read at all.
     {
@@ -42,6 +48,10 @@ int StoreSession::open(const std::string& path) {
         return code == -3 || code == -6 ? exit_status::unreadable : exit_status::malformed;
     }
     opened_ = true;
+    if (!record_file_info(info)) {
+        print_error(path, "cannot read the header: " + store_failure());
+        return exit_status::malformed;
+    }
     return 0;
 }
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "store/record_store.h"
+
 namespace morvane::edb {
 
 class StoreSession {
@@ -14,9 +16,10 @@ public:
     StoreSession& operator=(const StoreSession&) = delete;
     ~StoreSession();
 
-    // Writes the reason to standard error and gives the exit status on
-    // failure; 0 on success.
-    int open(const std::string& path);
+    // Opens the file and reads its header and fields into info. Writes the
+    // reason to standard error and gives the exit status on failure; 0 on
+    // success.
+    int open(const std::string& path, RecordFileInfo& info);
 
 private:
     bool opened_ = false;
@@ -27,5 +30,9 @@ void print_error(const std::string& path, const std::string& what);
 
 // The store's message for its current error code, in UTF-8, with the code.
 std::string store_failure();
+
+// Reports that the record at the cursor could not be read, after what
+// standard output already holds; gives the exit status.
+int record_failure(const std::string& path);
 
 }  // namespace morvane::edb
