@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <map>
+#include <unordered_map>
 
 #include "ui/widget_ref.h"
 #include "ui/window_layout.h"
@@ -30,7 +30,6 @@ public:
     // The empty name finds the window itself.
     FormEntry* find(const Text& form_name);
     void add(const WidgetRow& row, QObject* object, QWidget* widget);
-    const std::map<Text, FormEntry>& entries() const { return entries_; }
 
     bool closing = false;
     // Runs once, when the window has accepted its close.
@@ -50,7 +49,7 @@ protected:
 private:
     WindowId id_;
     const WindowLayout& layout_;
-    std::map<Text, FormEntry> entries_;
+    std::unordered_map<Text, FormEntry> entries_;
     FormEntry self_;
 };
 
