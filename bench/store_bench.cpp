@@ -207,21 +207,17 @@ int64_t read_syscalls() {
 
 // ---- the scans ----
 
-// The ledger's list fill, as one text per field.
-template <class ReadRecord>
-void list_fill(benchmark::State& state, ReadRecord read_record) {
+// The ledger's list fill, as one text per field: go to the first record,
+// count, then fill(count, row) reads the rows.
+template <class Fill>
+void list_fill(benchmark::State& state, Fill fill) {
     const int64_t n = state.range(0);
     open_record_file(expense_file(n));
     std::vector<Text> row(4);
     int64_t reads_before = read_syscalls();
     for (auto _ : state) {
         go_to_first_record();
-        int32_t count = record_count();
-        for (int32_t i = 0; i < count; ++i) {
-            read_record(row);
-            benchmark::DoNotOptimize(row.data());
-            skip_records();
-        }
+        fill(record_count(), row);
     }
     state.counters["reads_per_record"] =
         double(read_syscalls() - reads_before) / double(state.iterations() * n);
@@ -229,36 +225,38 @@ void list_fill(benchmark::State& state, ReadRecord read_record) {
     close_record_file();
 }
 
+// The fill record by record: read_record, then skip_records.
+template <class ReadRecord>
+void list_fill_by_record(benchmark::State& state, ReadRecord read_record) {
+    list_fill(state, [&](int32_t count, std::vector<Text>& row) {
+        for (int32_t i = 0; i < count; ++i) {
+            read_record(row);
+            benchmark::DoNotOptimize(row.data());
+            skip_records();
+        }
+    });
+}
+
 void scan_store_read_field(benchmark::State& state) {
-    list_fill(state, [](std::vector<Text>& row) {
+    list_fill_by_record(state, [](std::vector<Text>& row) {
         for (size_t f = 0; f < 4; ++f) row[f] = format_value(read_field(four_fields[f]));
     });
 }
 
 void scan_store_read_fields(benchmark::State& state) {
-    list_fill(state, [](std::vector<Text>& row) {
+    list_fill_by_record(state, [](std::vector<Text>& row) {
         std::vector<TypedValue> values = read_fields(four_fields);
         for (size_t f = 0; f < 4; ++f) row[f] = format_value(values[f]);
     });
 }
 
 void scan_store_read_records(benchmark::State& state) {
-    const int64_t n = state.range(0);
-    open_record_file(expense_file(n));
-    std::vector<Text> row(4);
-    int64_t reads_before = read_syscalls();
-    for (auto _ : state) {
-        go_to_first_record();
-        int32_t count = record_count();
+    list_fill(state, [](int32_t count, std::vector<Text>& row) {
         read_records(count, four_fields, [&](std::span<const TypedValue> values) {
             for (size_t f = 0; f < 4; ++f) row[f] = format_value(values[f]);
             benchmark::DoNotOptimize(row.data());
         });
-    }
-    state.counters["reads_per_record"] =
-        double(read_syscalls() - reads_before) / double(state.iterations() * n);
-    state.SetItemsProcessed(state.iterations() * n);
-    close_record_file();
+    });
 }
 
 Text column_text(sqlite3_stmt* s, int column) {
