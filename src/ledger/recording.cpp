@@ -88,13 +88,6 @@ bool entry_fits(const EntryKind& kind, std::optional<int32_t> amount) {
     return true;
 }
 
-void fill_list_of(const EntryKind& kind) {
-    if (kind.balance_sign > 0)
-        fill_income_list();
-    else
-        fill_expense_list();
-}
-
 }  // namespace
 
 void record_entry(const EntryKind& kind) {
@@ -107,8 +100,8 @@ void record_entry(const EntryKind& kind) {
         return;
     }
     tell(kind.success_message);
-    fill_list_of(kind);   // rebuilds from the still-open file and closes it
-    close_record_file();  // nothing is current by now: does nothing
+    fill_entry_list(kind);  // rebuilds from the still-open file and closes it
+    close_record_file();    // nothing is current by now: does nothing
     edit_append_text(main_widget("编辑框当前操作"), log_line(kind));
 
     const BalanceUpdate update = change_balance(*amount, kind.balance_sign);
