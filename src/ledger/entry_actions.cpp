@@ -1,4 +1,5 @@
-// Copy and delete of the selected entry (declared in entry_lists.h).
+// Copy and delete of the selected entry, and the joined cells of a row
+// (declared in entry_lists.h).
 #include <optional>
 
 #include "ledger/amounts.h"
@@ -25,15 +26,6 @@ const EntryKind* kind_on_show() {
     if (page == income_kind().list_page) return &income_kind();
     if (page == expense_kind().list_page) return &expense_kind();
     return nullptr;
-}
-
-Text joined_cells(const Widget& list, int32_t row, const char* separator) {
-    Text line;
-    for (int32_t column = 0; column < 4; ++column) {
-        if (column > 0) line += separator;
-        line += list_cell_text(list, row, column);
-    }
-    return line;
 }
 
 // How many rows above `row` show the same moment text: the entry behind the
@@ -100,6 +92,15 @@ void delete_entry_of_row(const EntryKind& kind, const Widget& list, int32_t row)
 
 }  // namespace
 
+Text joined_row_cells(const Widget& list, int32_t row, const char* separator) {
+    Text line;
+    for (int32_t column = 0; column < 4; ++column) {
+        if (column > 0) line += separator;
+        line += list_cell_text(list, row, column);
+    }
+    return line;
+}
+
 void copy_selected_entry() {
     const EntryKind* kind = kind_on_show();
     if (!kind) return;
@@ -109,7 +110,7 @@ void copy_selected_entry() {
         tell(kind->copy_needs_row);
         return;
     }
-    if (set_clipboard_text(joined_cells(list, row, "—")))
+    if (set_clipboard_text(joined_row_cells(list, row, "—")))
         tell("复制成功，请按CTRL+V粘贴");
     else
         tell("复制失败：剪贴板不可用，请稍后再试");

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "ledger/entry_kinds.h"
+#include "ui/widget_ref.h"
+#include "values/typed_value.h"
 
 namespace morvane {
 
@@ -12,6 +14,10 @@ namespace morvane {
 void fill_entry_list(const EntryKind& kind);
 void fill_expense_list();
 void fill_income_list();
+
+// The four cells of a row of an entry list, joined by the separator; empty
+// cells for a row that does not exist.
+Text joined_row_cells(const Widget& list, int32_t row, const char* separator);
 
 // On the expense or income page: the selected row's four cells joined by "—"
 // go to the clipboard. Other pages: nothing.

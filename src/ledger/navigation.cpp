@@ -52,15 +52,7 @@ void on_page_changed() {
     if (page == 1) show_feedback_default_text();
 }
 
-Text ticker_line(int32_t row) {
-    const Widget list = main_widget("超级列表支出");
-    Text line;
-    for (int32_t column = 0; column < 4; ++column) {
-        if (column > 0) line += "——";
-        line += list_cell_text(list, row, column);
-    }
-    return line;
-}
+Text ticker_line(int32_t row) { return joined_row_cells(main_widget("超级列表支出"), row, "——"); }
 
 void on_ticker_tick() {
     seed_random();
