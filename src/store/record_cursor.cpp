@@ -133,14 +133,7 @@ bool record_file_info(RecordFileInfo& info) {
     store::set_error(0);
     RecordFile* file = store::current_file();
     if (!file) return store::finish(-67);
-    info.full_path = file->full_path;
-    info.base_name = file->base_name;
-    info.alias = file->alias;
-    info.read_only = file->read_only;
-    info.share_mode = file->share_mode;
-    info.header = file->header;
-    info.fields = file->fields;
-    info.data_start = file->data_start;
+    info = static_cast<const RecordFileInfo&>(*file);
     if (int32_t code = store::lock_header(*file)) return store::finish(code);
     int32_t code = store::read_counters(*file, info.header.record_count, info.header.next_record_id);
     store::unlock_header(*file);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/record_format.h"
+#include "store/record_store.h"
 
 namespace morvane::store {
 
@@ -29,7 +30,9 @@ struct LockRange {
     bool taken;
 };
 
-struct RecordFile {
+// What record_file_info gives (the header as read at open, its counters not
+// kept up to date here), and the state of the open file.
+struct RecordFile : RecordFileInfo {
     RecordFile() = default;
     RecordFile(const RecordFile&) = delete;
     RecordFile& operator=(const RecordFile&) = delete;
@@ -40,16 +43,7 @@ struct RecordFile {
     dev_t device = 0;
     ino_t inode = 0;
 
-    Text full_path;
-    Text base_name;
-    Text alias;
-    bool read_only = false;
-    int32_t share_mode = 1;
-
-    FileHeader header;
-    std::vector<FieldDescriptor> fields;
     std::vector<Text> folded_names;
-    int64_t data_start = 0;
     int32_t record_length = 0;
 
     int32_t cursor = 0;
