@@ -14,7 +14,6 @@
 namespace morvane {
 namespace {
 
-constexpr const char* balance_field = "余额";
 constexpr const char* balance_label = "标签余额";
 
 void write_balance_line(const Text& number_text) {

@@ -8,6 +8,9 @@
 
 namespace morvane {
 
+// The one field of ye.edb.
+inline constexpr const char* balance_field = "余额";
+
 // Reads the stored balance and writes the balance line. When ye.edb cannot be
 // opened the line is left as "余额：" and the reason is shown in a box.
 void show_balance();

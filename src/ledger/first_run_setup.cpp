@@ -21,7 +21,7 @@ void rebuild_balance_file() {
     const int32_t balance = balance_from_entries();
     if (!create_record_file(data_file_path(balance_file), balance_layout())) return;
     if (!open_record_file(data_file_path(balance_file))) return;
-    if (add_blank_record()) write_field("余额", TypedValue::of_integer(balance));
+    if (add_blank_record()) write_field(balance_field, TypedValue::of_integer(balance));
     close_record_file();
 }
 
