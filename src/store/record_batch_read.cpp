@@ -62,7 +62,7 @@ int32_t read_chunk(Batch& batch, int32_t first, int32_t n) {
         for (int32_t i = 0; i < n; ++i) hand_on(batch, first + i, 0);
         return 0;
     }
-    const int64_t length = batch.file.record_length;
+    const int64_t length = batch.file.header.record_length;
     const int64_t span = static_cast<int64_t>(batch.span.last - batch.span.first);
     batch.buffer.resize(static_cast<size_t>((n - 1) * length + span));
     if (int32_t code = store::lock_records(batch.file, first, n)) return code;
@@ -84,7 +84,8 @@ int32_t read_batch(Batch& batch, int32_t count) {
     RecordFile& file = batch.file;
     int32_t records = 0;
     if (int32_t code = store::counted_records(file, records)) return code;
-    const int32_t per_chunk = static_cast<int32_t>(std::max<int64_t>(1, chunk_buffer_limit / file.record_length));
+    const int32_t per_chunk =
+        static_cast<int32_t>(std::max<int64_t>(1, chunk_buffer_limit / file.header.record_length));
     int32_t position = file.cursor;
     int32_t remaining = count;
 
@@ -149,7 +150,8 @@ int32_t read_records(int32_t count, std::span<const FieldRef> fields, const Visi
     Batch batch{*file, std::move(descriptors), {}, visit, {}, {}, 0};
     batch.span = store::span_of(batch.fields);
     try {
-        batch.buffer.reserve(static_cast<size_t>(std::min<int64_t>(chunk_buffer_limit, int64_t{count} * file->record_length)));
+        batch.buffer.reserve(
+            static_cast<size_t>(std::min<int64_t>(chunk_buffer_limit, int64_t{count} * file->header.record_length)));
     } catch (const std::bad_alloc&) {
         return store::finish(-45), 0;
     }

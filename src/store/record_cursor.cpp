@@ -58,7 +58,7 @@ int32_t append_blank(RecordFile& file, int32_t count, int32_t next_id) {
     if (store::file_io().fstat(file.fd, &status) != 0) return store::file_system_code(errno);
     int64_t position = file.record_position(count);
     if (status.st_size < position) return -10;
-    std::string record(static_cast<size_t>(file.record_length), '\0');
+    std::string record(static_cast<size_t>(file.header.record_length), '\0');
     byte_order::put_i32(record, 0, next_id);
     if (store::write_at(file.fd, record.data(), record.size(), position) < 0) return write_code(errno);
     std::string counters(8, '\0');

@@ -46,7 +46,7 @@ int32_t delete_matching(RecordFile& file, const Condition& condition) {
     WholeFileHold hold{file};
     int32_t count = 0, next_id = 0;
     if (int32_t code = store::read_counters(file, count, next_id)) return code;
-    std::string image(static_cast<size_t>(file.record_length), '\0');
+    std::string image(static_cast<size_t>(file.header.record_length), '\0');
     store::RecordImageScope scope(file, image);
     for (int32_t r = 0; r < count; ++r) {
         file.cursor = r;

@@ -44,7 +44,6 @@ struct RecordFile : RecordFileInfo {
     ino_t inode = 0;
 
     std::vector<Text> folded_names;
-    int32_t record_length = 0;
 
     int32_t cursor = 0;
 
@@ -57,7 +56,7 @@ struct RecordFile : RecordFileInfo {
     // During find_record: the bytes of the record under test.
     const std::string* record_image = nullptr;
 
-    int64_t record_position(int64_t record) const { return data_start + record * record_length; }
+    int64_t record_position(int64_t record) const { return data_start + record * header.record_length; }
 };
 
 struct RecordStore {

@@ -102,7 +102,6 @@ int32_t read_layout(RecordFile& file, off_t file_length) {
                                                          record_format::descriptor_size);
         file.fields.push_back(*decode_field_descriptor(part));
     }
-    file.record_length = file.header.record_length;
     return 0;
 }
 
@@ -111,7 +110,7 @@ int32_t read_layout(RecordFile& file, off_t file_length) {
 int32_t repair_length(RecordFile& file, off_t file_length) {
     int32_t count = 0, next_id = 0;
     if (int32_t code = store::read_counters(file, count, next_id)) return code;
-    int64_t whole = (file_length - file.data_start) / file.record_length;
+    int64_t whole = (file_length - file.data_start) / file.header.record_length;
     if (whole < count) {
         if (file.read_only) return -48;
         std::string bytes(4, '\0');

@@ -163,7 +163,7 @@ int32_t commit(Walk& walk) {
 int32_t purge(RecordFile& file) {
     int32_t count = 0, next_id = 0;
     if (int32_t code = store::read_counters(file, count, next_id)) return code;
-    Walk walk{file, file.record_length, {}, file.data_start, file.data_start};
+    Walk walk{file, file.header.record_length, {}, file.data_start, file.data_start};
     if (int32_t code = walk_records(walk, std::max(count, 0))) return code;
     return walk.removed ? commit(walk) : 0;
 }

@@ -42,7 +42,7 @@ int32_t search(RecordFile& file, const Condition& condition, int32_t& match) {
     int32_t first = file.cursor < 0 ? 0 : file.cursor;
     if (count < 1 || first >= count) return 0;
 
-    std::string image(static_cast<size_t>(file.record_length), '\0');
+    std::string image(static_cast<size_t>(file.header.record_length), '\0');
     store::RecordImageScope scope(file, image);
     for (int32_t r = first; r < count; ++r) {
         file.cursor = r;
