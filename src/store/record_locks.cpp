@@ -75,6 +75,18 @@ std::vector<LockRange> uncovered_parts(const RecordFile& file, int64_t start, in
     return parts;
 }
 
+// The length of the span from the lock byte of record first to that of
+// record first + count - 1.
+int64_t records_span_length(const RecordFile& file, int64_t first, int64_t count) {
+    return file.record_position(first + count - 1) - file.record_position(first) + 1;
+}
+
+void release_whole_file_ranges(RecordFile& file) {
+    for (const LockRange& range : file.whole_file_ranges)
+        if (range.taken) unlock_range(file.fd, range.start, range.end - range.start);
+    file.whole_file_ranges.clear();
+}
+
 }  // namespace
 
 uint32_t lock_tick_now() { return tick_count_ms(); }
@@ -136,14 +148,12 @@ int32_t unlock_record(RecordFile& file, int64_t record) {
 
 int32_t lock_records(RecordFile& file, int64_t first, int64_t count) {
     if (first < 0 || count < 1) return -28;
-    int64_t start = file.record_position(first);
-    return lock_span(file, start, file.record_position(first + count - 1) - start + 1);
+    return lock_span(file, file.record_position(first), records_span_length(file, first, count));
 }
 
 int32_t unlock_records(RecordFile& file, int64_t first, int64_t count) {
     if (first < 0 || count < 1) return -29;
-    int64_t start = file.record_position(first);
-    return unlock_span(file, start, file.record_position(first + count - 1) - start + 1);
+    return unlock_span(file, file.record_position(first), records_span_length(file, first, count));
 }
 
 int32_t lock_whole_file(RecordFile& file) {
@@ -164,18 +174,14 @@ int32_t lock_whole_file(RecordFile& file) {
 
 void unlock_whole_file(RecordFile& file) {
     if (file.whole_file_depth <= 0 || --file.whole_file_depth > 0) return;
-    for (const LockRange& range : file.whole_file_ranges)
-        if (range.taken) unlock_range(file.fd, range.start, range.end - range.start);
-    file.whole_file_ranges.clear();
+    release_whole_file_ranges(file);
 }
 
 int32_t take_open_lock(int fd, bool read_only) { return lock_range(fd, read_only, 0, whole_file_span); }
 void release_open_lock(int fd) { unlock_range(fd, 0, whole_file_span); }
 
 void release_all_locks(RecordFile& file) {
-    for (const LockRange& range : file.whole_file_ranges)
-        if (range.taken) unlock_range(file.fd, range.start, range.end - range.start);
-    file.whole_file_ranges.clear();
+    release_whole_file_ranges(file);
     for (const HeldLock& held : file.held_locks) unlock_range(file.fd, held.position, held.length);
     file.held_locks.clear();
 }
