@@ -1,5 +1,6 @@
 #include "store/record_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "store/byte_order.h"
@@ -51,6 +52,12 @@ size_t extension_dot(std::string_view path) {
     return dot;
 }
 
+// A fixed-width area of a structure: the first width bytes of source, the
+// rest left zero.
+void put_area(std::string& bytes, size_t at, size_t width, std::string_view source) {
+    std::memcpy(bytes.data() + at, source.data(), std::min(width, source.size()));
+}
+
 }  // namespace
 
 Text FieldDescriptor::name() const {
@@ -86,20 +93,17 @@ std::string encode_file_header(const FileHeader& header) {
     byte_order::put_i32(bytes, 16, header.record_count);
     byte_order::put_i32(bytes, 20, header.next_record_id);
     byte_order::put_i32(bytes, 24, header.record_length);
-    bytes.replace(28, 84, header.reserved.substr(0, 84));
-    bytes.resize(record_format::header_size, '\0');
+    put_area(bytes, 28, 84, header.reserved);
     return bytes;
 }
 
 std::string encode_field_descriptor(const FieldDescriptor& field) {
     std::string bytes(record_format::descriptor_size, '\0');
-    bytes.replace(0, 20, field.name_area.substr(0, 20));
-    bytes.resize(record_format::descriptor_size, '\0');
+    put_area(bytes, 0, 20, field.name_area);
     byte_order::put_u32(bytes, 20, field.type);
     byte_order::put_u32(bytes, 24, field.offset);
     byte_order::put_u32(bytes, 28, field.capacity);
-    bytes.replace(32, 40, field.reserved.substr(0, 40));
-    bytes.resize(record_format::descriptor_size, '\0');
+    put_area(bytes, 32, 40, field.reserved);
     return bytes;
 }
 
