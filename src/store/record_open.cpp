@@ -81,14 +81,15 @@ int32_t take_share_mode(int fd, int32_t share_mode) {
 // Header, field count and descriptors: steps that need no lock beyond the
 // open-time one.
 int32_t read_layout(RecordFile& file, off_t file_length) {
-    std::string bytes(record_format::header_size, '\0');
-    if (store::read_at(file.fd, bytes.data(), bytes.size(), 0) != record_format::header_size) return -22;
+    // The header and the field count in one read.
+    std::string bytes(record_format::descriptors_offset, '\0');
+    ssize_t got = store::read_at(file.fd, bytes.data(), bytes.size(), 0);
+    if (got < record_format::header_size) return -22;
     file.header = *decode_file_header(bytes);
     if (int32_t code = check_file_header(file.header)) return code;
 
-    char count_bytes[4];
-    if (store::read_at(file.fd, count_bytes, 4, record_format::field_count_offset) != 4) return -22;
-    int32_t field_count = byte_order::get_i32(std::string_view(count_bytes, 4), 0);
+    if (got != record_format::descriptors_offset) return -22;
+    int32_t field_count = byte_order::get_i32(bytes, record_format::field_count_offset);
     if (field_count <= 0) return -22;
     file.data_start = record_format::data_start(field_count);
     if (file.data_start > file_length) return -22;  // the descriptors cannot all be read
@@ -106,10 +107,10 @@ int32_t read_layout(RecordFile& file, off_t file_length) {
 }
 
 // Lowers a count that the file's length cannot hold, and cuts off a partial
-// last record and whatever lies beyond the counted records.
+// last record and whatever lies beyond the counted records. The count is the
+// header's: nobody else can change it while the file is being opened.
 int32_t repair_length(RecordFile& file, off_t file_length) {
-    int32_t count = 0, next_id = 0;
-    if (int32_t code = store::read_counters(file, count, next_id)) return code;
+    int32_t count = file.header.record_count;
     int64_t whole = (file_length - file.data_start) / file.header.record_length;
     if (whole < count) {
         if (file.read_only) return -48;
