@@ -1,5 +1,5 @@
-// What the store tests share: a temporary directory per test, the ledger's
-// layouts, whole-file bytes, and a fatal error handler that throws.
+// What the store and tool tests share: a temporary directory per test, the
+// ledger's layouts, whole-file bytes, and a fatal error handler that throws.
 #pragma once
 
 #include <gtest/gtest.h>

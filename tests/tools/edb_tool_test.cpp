@@ -8,13 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../store/store_test_support.h"
 #include "store/record_store.h"
 #include "values/date_time.h"
 
@@ -79,23 +77,12 @@ Outcome run_edb(const std::vector<std::string>& args) {
     return outcome;
 }
 
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put_file_bytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-void put_i32(std::string& bytes, size_t at, int32_t value) { std::memcpy(&bytes[at], &value, 4); }
-
-const std::vector<FieldInf> expense_layout{
-    {"支出时间", 8, 20}, {"支出方式", 10, 50}, {"支出金额", 3, 20}, {"支出备注", 10, 100}};
-const std::vector<FieldInf> income_layout{
-    {"支入时间", 8, 20}, {"支入方式", 10, 50}, {"支入金额", 3, 20}, {"支入备注", 10, 100}};
-const std::vector<FieldInf> balance_layout{{"余额", 3, 20}};
+using testing::balance_layout;
+using testing::expense_layout;
+using testing::file_bytes;
+using testing::income_layout;
+using testing::put_file_bytes;
+using byte_order::put_i32;
 
 void add_expense(DateTime moment, const Text& way, int32_t amount, const Text& memo) {
     ASSERT_TRUE(add_blank_record());
@@ -117,9 +104,9 @@ protected:
         zcgl_ = dir_ + "/zcgl.edb";
         zrgl_ = dir_ + "/zrgl.edb";
         ye_ = dir_ + "/ye.edb";
-        ASSERT_TRUE(create_record_file(zcgl_, expense_layout));
-        ASSERT_TRUE(create_record_file(zrgl_, income_layout));
-        ASSERT_TRUE(create_record_file(ye_, balance_layout));
+        ASSERT_TRUE(create_record_file(zcgl_, expense_layout()));
+        ASSERT_TRUE(create_record_file(zrgl_, income_layout()));
+        ASSERT_TRUE(create_record_file(ye_, balance_layout()));
 
         ASSERT_TRUE(open_record_file(zcgl_));
         add_expense(make_date_time(2024, 3, 5, 14, 7, 9), "午餐", 25, "无");
