@@ -57,6 +57,12 @@ bool is_delivery_to_author(const std::string& sent) {
            sent.ends_with("\r\n.\r\n");
 }
 
+// The transcript past its first `opening_size` bytes, without the 6 bytes
+// of the "QUIT\r\n" that ends it.
+std::string before_quit(const std::string& transcript, size_t opening_size) {
+    return transcript.substr(opening_size, transcript.size() - opening_size - 6);
+}
+
 // Cuts the Date header out of a transcript, so the rest compares exactly.
 std::string cut_date(const std::string& transcript, std::string& date) {
     const size_t start = transcript.find("\r\nDate: ");
@@ -141,8 +147,7 @@ TEST_P(AuthSelectionTest, ChoosesTheMechanismAndStillDelivers) {
     ASSERT_TRUE(transcript.starts_with(ehlo_line()));
     const std::string after_ehlo = transcript.substr(ehlo_line().size());
     EXPECT_TRUE(after_ehlo.starts_with(c.expected_login + "MAIL FROM:"));
-    EXPECT_TRUE(is_delivery_to_author(after_ehlo.substr(c.expected_login.size(), after_ehlo.size() - 6 -
-                                                                                    c.expected_login.size())));
+    EXPECT_TRUE(is_delivery_to_author(before_quit(after_ehlo, c.expected_login.size())));
     EXPECT_TRUE(transcript.ends_with("QUIT\r\n"));
 }
 
@@ -192,7 +197,7 @@ TEST(SmtpClientTest, EmptyPasswordGreetsWithHeloInTheClearEvenWhenTlsIsPreferred
     client.end_session();
     const std::string transcript = peer.transcript();
     EXPECT_TRUE(transcript.starts_with(helo_line() + "MAIL FROM:"));
-    EXPECT_TRUE(is_delivery_to_author(transcript.substr(helo_line().size(), transcript.size() - helo_line().size() - 6)));
+    EXPECT_TRUE(is_delivery_to_author(before_quit(transcript, helo_line().size())));
 }
 
 TEST(SmtpClientTest, RefusedPasswordEndsTheSessionAndTheNextSendSaysNotConnected) {
@@ -228,7 +233,7 @@ TEST(SmtpClientTest, RefusedRecipientReturnsTheServersTextAfterRsetAndKeepsTheSe
     const std::string transcript = peer.transcript();
     const std::string refused = helo_line() + "MAIL FROM:<feedback@example.com>\r\nRCPT TO:<nobody@example.com>\r\nRSET\r\n";
     ASSERT_TRUE(transcript.starts_with(refused));
-    EXPECT_TRUE(is_delivery_to_author(transcript.substr(refused.size(), transcript.size() - refused.size() - 6)));
+    EXPECT_TRUE(is_delivery_to_author(before_quit(transcript, refused.size())));
 }
 
 struct BodyCase {
