@@ -92,8 +92,8 @@ int32_t decode_field(const FieldDescriptor& field, const char* bytes, TypedValue
             return 0;
         case field_type::DateTime: {
             double moment = byte_order::get_f64(std::string_view(bytes, 8), 0);
-            if (moment > 2958465.0) moment = 2958465.0;
-            if (!(moment >= -657434.0)) moment = -657434.0;  // NaN too
+            if (moment > record_format::latest_moment) moment = record_format::latest_moment;
+            if (!(moment >= record_format::earliest_moment)) moment = record_format::earliest_moment;  // NaN too
             value = TypedValue::of_date_time(moment);
             return 0;
         }

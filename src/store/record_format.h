@@ -48,6 +48,10 @@ inline constexpr int field_name_area = 20;
 inline constexpr int max_text_capacity = 1024;
 inline constexpr int auxiliary_block_size = 512;
 inline constexpr int auxiliary_header_size = 32;
+// The moments a DateTime field reads as (1 Jan 100 .. 31 Dec 9999); a
+// stored moment outside them, or NaN, is read as the nearer end.
+inline constexpr double earliest_moment = -657434.0;
+inline constexpr double latest_moment = 2958465.0;
 
 constexpr int64_t data_start(int32_t field_count) {
     return descriptors_offset + int64_t{descriptor_size} * field_count;

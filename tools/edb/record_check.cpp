@@ -13,9 +13,6 @@ namespace morvane::edb {
 
 namespace {
 
-// The moments that a DateTime read keeps; a reader clamps others into them.
-constexpr double earliest_moment = -657434.0;
-constexpr double latest_moment = 2958465.0;
 constexpr int64_t chunk_bytes = 1 << 20;
 constexpr size_t records_named = 5;
 
@@ -103,7 +100,7 @@ private:
                 break;
             case field_type::DateTime: {
                 double moment = byte_order::get_f64(bytes, 0);
-                if (!(moment >= earliest_moment && moment <= latest_moment))
+                if (!(moment >= record_format::earliest_moment && moment <= record_format::latest_moment))
                     rules_.broken(suffix, "a DateTime outside 1 Jan 100 .. 31 Dec 9999 (reads are clamped)", number);
                 break;
             }
