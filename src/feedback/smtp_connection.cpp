@@ -105,7 +105,7 @@ SmtpConnection::Readiness SmtpConnection::wait_readable(int wait_ms) const {
 
 bool SmtpConnection::receive(Text& received) {
     if (!is_open()) return false;
-    if (tls_.established() && tls_.has_pending_plain()) return tls_.read(received) == TlsChannel::ReadResult::Ok;
+    if (tls_.has_pending_plain()) return tls_.read(received) == TlsChannel::ReadResult::Ok;
     char buffer[receive_chunk];
     const ssize_t count = ::recv(socket_, buffer, sizeof buffer, 0);
     if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
