@@ -54,9 +54,21 @@ void empty_values(Batch& batch) {
     for (size_t i = 0; i < batch.fields.size(); ++i) batch.values[i] = store::empty_value_of(batch.fields[i]->type);
 }
 
-// Records [first, first + n), all at or beyond 0, under one lock over their
-// lock bytes and with one read; visits each. The visitor runs with no lock
-// held. 0, or the lock's code before anything is visited.
+// The fields' bytes of records [first, first + n), all at or beyond 0, into
+// the buffer under one lock over their lock bytes and with one read; got is
+// the number of bytes the file had there. 0 or the lock's code.
+int32_t read_run(Batch& batch, int32_t first, int32_t n, ssize_t& got) {
+    const int64_t span = static_cast<int64_t>(batch.span.last - batch.span.first);
+    batch.buffer.resize(static_cast<size_t>((n - 1) * batch.file.header.record_length + span));
+    if (int32_t code = store::lock_records(batch.file, first, n)) return code;
+    got = store::read_at(batch.file.fd, batch.buffer.data(), batch.buffer.size(),
+                         batch.file.record_position(first) + static_cast<int64_t>(batch.span.first));
+    store::unlock_records(batch.file, first, n);
+    return 0;
+}
+
+// Reads records [first, first + n) as one run and visits each. The visitor
+// runs with no lock held. 0, or the lock's code before anything is visited.
 int32_t read_chunk(Batch& batch, int32_t first, int32_t n) {
     if (batch.fields.empty()) {  // read_fields of no fields reads nothing
         for (int32_t i = 0; i < n; ++i) hand_on(batch, first + i, 0);
@@ -64,11 +76,8 @@ int32_t read_chunk(Batch& batch, int32_t first, int32_t n) {
     }
     const int64_t length = batch.file.header.record_length;
     const int64_t span = static_cast<int64_t>(batch.span.last - batch.span.first);
-    batch.buffer.resize(static_cast<size_t>((n - 1) * length + span));
-    if (int32_t code = store::lock_records(batch.file, first, n)) return code;
-    ssize_t got = store::read_at(batch.file.fd, batch.buffer.data(), batch.buffer.size(),
-                                 batch.file.record_position(first) + static_cast<int64_t>(batch.span.first));
-    store::unlock_records(batch.file, first, n);
+    ssize_t got = 0;
+    if (int32_t code = read_run(batch, first, n, got)) return code;
     for (int32_t i = 0; i < n; ++i) {
         int64_t offset = i * length;
         // What a read of this record's span alone would have got.
@@ -112,12 +121,8 @@ int32_t read_batch(Batch& batch, int32_t count) {
         if (batch.fields.empty()) {
             code = 0;
         } else {
-            const int64_t span = static_cast<int64_t>(batch.span.last - batch.span.first);
-            batch.buffer.resize(static_cast<size_t>(span));
-            if (int32_t lock_code = store::lock_record(file, position)) return lock_code;
-            ssize_t got = store::read_at(file.fd, batch.buffer.data(), batch.buffer.size(),
-                                         file.record_position(position) + static_cast<int64_t>(batch.span.first));
-            store::unlock_record(file, position);
+            ssize_t got = 0;
+            if (int32_t lock_code = read_run(batch, position, 1, got)) return lock_code;
             code = store::values_from_span(batch.fields, batch.span.first, batch.buffer.data(), got, batch.values);
         }
     }
