@@ -1,4 +1,6 @@
 // delete_record: marking records deleted by negating their record ids.
+#include <cerrno>
+
 #include "store/byte_order.h"
 #include "store/condition_eval.h"
 #include "store/file_io.h"
@@ -11,15 +13,13 @@ namespace {
 
 using store::RecordFile;
 
-int32_t write_code(int error_number) { return store::file_system_code(error_number); }
-
 // Negates the id at a record position; an id already negative stays. The
 // caller holds the record's lock or the whole-file lock.
 int32_t mark_at(RecordFile& file, int64_t position, int32_t id) {
     if (id <= 0) return 0;
     std::string bytes(4, '\0');
     byte_order::put_i32(bytes, 0, -id);
-    return store::write_at(file.fd, bytes.data(), 4, position) == 4 ? 0 : write_code(errno);
+    return store::write_at(file.fd, bytes.data(), 4, position) == 4 ? 0 : store::file_system_code(errno);
 }
 
 int32_t delete_current(RecordFile& file) {
