@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "feedback/base64.h"
+#include "values/gbk.h"
 
 namespace morvane {
 namespace {
@@ -18,18 +19,6 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-// The cut nearest below or at `wanted` that does not split a two-byte GBK
-// character of `text` (which starts on a character boundary).
-size_t character_boundary_at_or_before(std::string_view text, size_t wanted) {
-    size_t position = 0;
-    while (position < wanted) {
-        const size_t width = static_cast<unsigned char>(text[position]) >= 0x81 && position + 1 < text.size() ? 2 : 1;
-        if (position + width > wanted) break;
-        position += width;
-    }
-    return position;
-}
-
 void append_encoded_words(std::string_view text, Text& out) {
     if (text.size() <= encoded_word_bytes) {
         if (!out.empty()) out += "\r\n ";
@@ -38,7 +27,7 @@ void append_encoded_words(std::string_view text, Text& out) {
         out += "?=";
         return;
     }
-    const size_t cut = character_boundary_at_or_before(text, text.size() / 2);
+    const size_t cut = gbk_whole_prefix(text, text.size() / 2);
     append_encoded_words(text.substr(0, cut), out);
     append_encoded_words(text.substr(cut), out);
 }

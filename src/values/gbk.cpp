@@ -50,6 +50,17 @@ std::string convert(const char* to, const char* from, std::string_view in, std::
 
 }  // namespace
 
+size_t gbk_whole_prefix(std::string_view text, size_t limit) {
+    size_t end = 0;
+    while (end < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[end]);
+        const size_t width = lead >= 0x81 && lead <= 0xFE && end + 1 < text.size() ? 2 : 1;
+        if (end + width > limit) break;
+        end += width;
+    }
+    return end;
+}
+
 std::string gbk_to_utf8(std::string_view gbk) { return convert("UTF-8", "GBK", gbk, "\xEF\xBF\xBD", false); }
 
 std::string utf8_to_gbk(std::string_view utf8) { return convert("GBK", "UTF-8", utf8, "?", true); }

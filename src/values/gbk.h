@@ -11,6 +11,11 @@ namespace morvane {
 // (the replacement character) so that a broken byte shows instead of vanishing.
 std::string gbk_to_utf8(std::string_view gbk);
 
+// The length of the longest start of `text` that is at most `limit` bytes
+// long and does not split a two-byte GBK character (a lead byte 0x81..0xFE
+// and the byte after it). `text` starts on a character boundary.
+size_t gbk_whole_prefix(std::string_view text, size_t limit);
+
 // UTF-8 to GBK bytes. A character that GBK cannot hold, and an invalid UTF-8
 // sequence, becomes "?" so that the loss stays visible.
 std::string utf8_to_gbk(std::string_view utf8);

@@ -23,5 +23,23 @@ TEST(Gbk, LossIsVisible) {
     EXPECT_EQ(utf8_to_gbk("a\xC3" "b"), "a?b");                    // broken UTF-8
 }
 
+TEST(Gbk, WholePrefixNeverSplitsACharacter) {
+    struct Case {
+        std::string text;
+        size_t limit;
+        size_t prefix;
+    };
+    const Case cases[] = {
+        {"午饭", 3, 2},      // the cut falls inside 饭
+        {"午饭", 4, 4},      // everything fits
+        {"a午", 2, 1},       // the lead byte alone would not do
+        {"ab", 1, 1},        // single bytes cut anywhere
+        {"a\xFF" "b", 2, 2}, // 0xFF leads no character
+        {"a\x81", 2, 2},    // a lead byte at the very end stands alone
+        {"", 5, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gbk_whole_prefix(c.text, c.limit), c.prefix) << c.limit;
+}
+
 }  // namespace
 }  // namespace morvane
