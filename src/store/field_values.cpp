@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "store/byte_order.h"
+#include "values/gbk.h"
 
 namespace morvane::store {
 
@@ -103,17 +104,6 @@ int32_t decode_field(const FieldDescriptor& field, const char* bytes, TypedValue
     }
 }
 
-size_t whole_character_prefix(const std::string& text, size_t capacity) {
-    size_t end = 0;
-    while (end < text.size()) {
-        auto lead = static_cast<unsigned char>(text[end]);
-        size_t width = lead >= 0x81 && lead <= 0xFE && end + 1 < text.size() ? 2 : 1;
-        if (end + width > capacity) break;
-        end += width;
-    }
-    return end;
-}
-
 int32_t encode_field(const FieldDescriptor& field, const TypedValue& value, std::string& bytes) {
     uint32_t width = stored_width(field);
     uint32_t target = kind_of_field(field.type);
@@ -125,7 +115,7 @@ int32_t encode_field(const FieldDescriptor& field, const TypedValue& value, std:
             // A Text ends at its first zero byte; one longer than the field
             // is cut before the first character that does not fit whole.
             std::string text = value.block.substr(0, value.block.find('\0'));
-            std::memcpy(bytes.data(), text.data(), whole_character_prefix(text, width));
+            std::memcpy(bytes.data(), text.data(), gbk_whole_prefix(text, width));
             return 0;
         }
         case field_type::Memo:

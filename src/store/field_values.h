@@ -26,10 +26,6 @@ int32_t decode_field(const FieldDescriptor& field, const char* bytes, TypedValue
 // Memo / Bytes content.
 int32_t encode_field(const FieldDescriptor& field, const TypedValue& value, std::string& bytes);
 
-// The cut of a GBK text to a capacity: the longest prefix of whole
-// characters that fits.
-size_t whole_character_prefix(const std::string& text, size_t capacity);
-
 // A numeric value truncated toward zero to a 64-bit integer (floats beyond
 // the range or NaN give 0x8000000000000000).
 int64_t integer_of_number(const TypedValue& value);
