@@ -5,6 +5,7 @@
 #include "ledger/amounts.h"
 #include "ledger/balance.h"
 #include "ledger/data_files.h"
+#include "ledger/entry_identity.h"
 #include "ledger/entry_lists.h"
 #include "store/record_store.h"
 #include "ui/desktop_services.h"
@@ -28,28 +29,6 @@ const EntryKind* kind_on_show() {
     return nullptr;
 }
 
-// How many rows above `row` show the same moment text: the entry behind the
-// row is the record of that text with the same rank in the file.
-int32_t rank_among_equal_moments(const Widget& list, int32_t row, const Text& moment) {
-    int32_t rank = 0;
-    for (int32_t r = 0; r < row; ++r)
-        if (list_cell_text(list, r, 0) == moment) ++rank;
-    return rank;
-}
-
-// Moves the cursor of the current file to the rank-th record (from 0) whose
-// moment text is `moment`; false, the cursor anywhere, when there is none.
-bool find_entry(const EntryKind& kind, const Text& moment, int32_t rank) {
-    const Condition same_moment([&kind, &moment] {
-        return TypedValue::of_bool(format_value(read_field(kind.time_field)) == moment);
-    });
-    go_to_first_record();
-    if (!find_record(same_moment)) return false;
-    for (int32_t i = 0; i < rank; ++i)
-        if (!skip_records(1) || !find_record(same_moment)) return false;
-    return true;
-}
-
 // Removes the current record; false with the store's code on a failure.
 bool remove_current_record(int32_t& store_code) {
     if (delete_record() && purge_deleted_records()) return true;
@@ -58,8 +37,7 @@ bool remove_current_record(int32_t& store_code) {
 }
 
 void delete_entry_of_row(const EntryKind& kind, const Widget& list, int32_t row) {
-    const Text moment = list_cell_text(list, row, 0);
-    const int32_t rank = rank_among_equal_moments(list, row, moment);
+    const EntryRowKey key = entry_row_key(list, row);
     // Read before the entry file is opened: closing ye.edb leaves no file current.
     int32_t store_code = 0;
     const std::optional<int32_t> balance = read_stored_balance(store_code);
@@ -67,7 +45,7 @@ void delete_entry_of_row(const EntryKind& kind, const Widget& list, int32_t row)
         tell(Text("未能删除：") + store_error_message(store_error_code()));
         return;
     }
-    if (!find_entry(kind, moment, rank)) {
+    if (!find_entry_of_row(kind, key)) {
         close_record_file();
         tell("未找到这条记录，没有删除任何数据");
         return;

@@ -24,8 +24,8 @@ Text joined_row_cells(const Widget& list, int32_t row, const char* separator);
 void copy_selected_entry();
 
 // On the expense or income page, after a confirmation: removes the record
-// behind the selected row (the k-th row of a moment text is the k-th record
-// of that text), its row, and its amount from the balance. When no record
+// behind the selected row (found by its four cells and their rank, see
+// entry_identity.h), its row, and its amount from the balance. When no record
 // matches, nothing is deleted. Other pages: nothing.
 void delete_selected_entry();
 

@@ -180,5 +180,83 @@ TEST_F(EntryListTest, ARowWithoutItsRecordDeletesNothing) {
     EXPECT_EQ(box_texts().back(), "未找到这条记录，没有删除任何数据");
 }
 
+// Two copies show the same list of two entries of one second. The other copy
+// deletes 甲; this copy's list still shows 甲, and deleting it here must not
+// take 乙 in its place.
+TEST_F(EntryListTest, AStaleRowWhoseEntryAnotherCopyDeletedDeletesNothing) {
+    start_with(expense_kind(), {{noon, "甲", 1, "无"}, {noon, "乙", 2, "无"}});
+    open_list_of(expense_kind());
+    in_other_copy([this] {
+        open_list_of(expense_kind());
+        select_row("超级列表支出", 0);
+        click_toolbar(toolbar_delete);
+        EXPECT_EQ(stored_ways(expense_kind()), std::vector<Text>{"乙"});
+    });
+    ASSERT_EQ(stored_ways(expense_kind()), std::vector<Text>{"乙"});
+    const std::string before = file_bytes("zcgl.edb");
+
+    select_row("超级列表支出", 0);  // still 甲 here
+    forget_boxes();
+    click_toolbar(toolbar_delete);
+    EXPECT_EQ(box_texts(), (std::vector<Text>{"确定要删除这个数据吗？", "未找到这条记录，没有删除任何数据"}));
+    EXPECT_EQ(file_bytes("zcgl.edb"), before);
+    EXPECT_EQ(stored_balances(), std::vector<int32_t>{-2});  // the other copy took 甲's 1 back out
+
+    // 乙's row still finds 乙.
+    select_row("超级列表支出", 1);
+    click_toolbar(toolbar_delete);
+    EXPECT_TRUE(stored_entries(expense_kind()).empty());
+    EXPECT_EQ(stored_balances(), std::vector<int32_t>{0});
+}
+
+// A row is matched by all four of its cells: a record of the same moment
+// whose way, amount or memo differs from the row is not the row's entry.
+struct ChangedCellCase {
+    int column;
+    Text shown;
+};
+
+class ChangedCellTest : public EntryListTest, public ::testing::WithParamInterface<ChangedCellCase> {};
+
+TEST_P(ChangedCellTest, ARowWhoseCellNoLongerMatchesDeletesNothing) {
+    start_with(income_kind(), {{noon, "工资", 100, "三月"}});
+    const std::string before = file_bytes("zrgl.edb");
+    open_list_of(income_kind());
+    list_set_cell_text(main_widget("超级列表支入"), 0, GetParam().column, GetParam().shown);
+    select_row("超级列表支入", 0);
+    click_toolbar(toolbar_delete);
+    EXPECT_EQ(box_texts().back(), "未找到这条记录，没有删除任何数据");
+    EXPECT_EQ(file_bytes("zrgl.edb"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, ChangedCellTest,
+                         ::testing::Values(ChangedCellCase{0, "2012年4月17日12时30分6秒"}, ChangedCellCase{1, "奖金"},
+                                           ChangedCellCase{2, "101"}, ChangedCellCase{3, "无"}));
+
+// Rows that show the same four cells: the k-th of them is the k-th such
+// record, so deleting the second of three equal rows leaves two of them and
+// never touches the different entry in between.
+TEST_F(EntryListTest, EqualRowsAreTakenByTheirRank) {
+    start_with(expense_kind(), {{noon, "午饭", 12, "无"}, {noon, "晚饭", 30, "无"}, {noon, "午饭", 12, "无"},
+                                {noon, "午饭", 12, "无"}});
+    open_list_of(expense_kind());
+    select_row("超级列表支出", 2);
+    click_toolbar(toolbar_delete);
+    EXPECT_EQ(stored_ways(expense_kind()), (std::vector<Text>{"午饭", "晚饭", "午饭"}));
+    in_other_copy([this] {
+        // A copy whose list has the rows of now: its third row is a 午饭 again.
+        open_list_of(expense_kind());
+        select_row("超级列表支出", 2);
+        click_toolbar(toolbar_delete);
+    });
+    EXPECT_EQ(stored_ways(expense_kind()), (std::vector<Text>{"午饭", "晚饭"}));
+    // Here the list shows three rows still; its third, the second 午饭, is gone.
+    process_events();
+    select_row("超级列表支出", 2);
+    click_toolbar(toolbar_delete);
+    EXPECT_EQ(box_texts().back(), "未找到这条记录，没有删除任何数据");
+    EXPECT_EQ(stored_ways(expense_kind()), (std::vector<Text>{"午饭", "晚饭"}));
+}
+
 }  // namespace
 }  // namespace morvane::testing

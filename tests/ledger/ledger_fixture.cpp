@@ -67,6 +67,19 @@ void LedgerTest::in_shared_directory() {
     set_program_directory(directory_);
 }
 
+void LedgerTest::in_other_copy(const std::function<void()>& work) {
+    EXPECT_EXIT(
+        {
+            // The child ran this test from its start in a directory of its own.
+            std::error_code ignored;
+            fs::remove_all(directory_, ignored);
+            in_shared_directory();
+            work();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 void LedgerTest::start() { ASSERT_TRUE(load_window(WindowId::main)); }
 
 std::vector<Text> LedgerTest::box_texts() const {

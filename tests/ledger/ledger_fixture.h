@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,10 @@ protected:
     // In a death test's child: work in the parent test's directory, so that
     // the parent can look at what the child left behind.
     void in_shared_directory();
+    // Runs `work` in a second copy of the program: a child process whose own
+    // main window works on this test's program directory (its list fills and
+    // deletions are its own); expects it to end normally.
+    void in_other_copy(const std::function<void()>& work);
 
     // Message boxes: answers given in order (then OK), and every box seen.
     void answer_next(int32_t result) { answers_.push_back(result); }
