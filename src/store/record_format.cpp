@@ -156,6 +156,19 @@ int32_t check_field_descriptor(const FieldDescriptor& field) {
     return name_ended && type_known && offset_sound && capacity_sound ? 0 : -22;
 }
 
+int32_t check_record_layout(const FileHeader& header, std::span<const FieldDescriptor> fields) {
+    int64_t widths = record_format::record_id_size;
+    for (const FieldDescriptor& field : fields) {
+        if (check_field_descriptor(field) != 0) return 0;
+        if (field.type == field_type::Text && field.capacity > static_cast<uint32_t>(record_format::max_text_capacity))
+            return -22;
+        int64_t width = stored_width(field);
+        if (int64_t{field.offset} + width > header.record_length) return -22;
+        widths += width;
+    }
+    return widths == header.record_length ? 0 : -22;
+}
+
 bool is_valid_field_name(std::string_view name) {
     if (name.empty()) return false;
     bool valid = true;

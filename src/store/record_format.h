@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -111,6 +112,15 @@ std::optional<FieldDescriptor> decode_field_descriptor(std::string_view bytes);
 // too high, -78 protected file).
 int32_t check_file_header(const FileHeader& header);
 int32_t check_field_descriptor(const FieldDescriptor& field);
+
+// The claims that decide how much a reader allocates and how far it reads:
+// every Text capacity is 1 to 1024, every field lies inside the record, and
+// the record length is 4 + the stored widths of the fields. A file that
+// breaks them would make the store trust a record length or a capacity the
+// file does not back (a 272-byte file claiming 2 GB records), so it is
+// refused: 0 or -22. Fields that check_field_descriptor refuses have no
+// width to judge; they are left to it (0 here).
+int32_t check_record_layout(const FileHeader& header, std::span<const FieldDescriptor> fields);
 
 // The field-name character rule (GBK): letters, digits and "_", full-width
 // letters and digits, Chinese characters; not starting with a digit or ".".

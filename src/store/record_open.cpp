@@ -171,6 +171,9 @@ int32_t open_checked(RecordFile& file, const Text& path) {
     // The length counts only once nobody else can append.
     int32_t code = store::file_io().fstat(file.fd, &identity) == 0 ? 0 : store::file_system_code(errno);
     if (code == 0) code = read_layout(file, identity.st_size);
+    // Before the repair: it divides by the record length, and one that the
+    // fields do not make would have it cut off records it misjudges.
+    if (code == 0) code = check_record_layout(file.header, file.fields);
     if (code == 0) code = repair_length(file, identity.st_size);
     if (code == 0) code = check_descriptors(file);
     if (code == 0 && has_auxiliary_fields(file)) code = open_auxiliary_file(file);

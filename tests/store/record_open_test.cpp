@@ -232,5 +232,86 @@ TEST_F(OpenRecordFile, AuxiliaryFileIsChecked) {
     }
 }
 
+// A record file written byte by byte: "WEDB", version 0x00010000, creation
+// moment 0, the counters, the record length, zero reserved bytes, the field
+// count, one descriptor per field, then the records.
+struct FieldBytes {
+    const char* name;
+    uint32_t type, offset, capacity;
+};
+
+std::string record_file_bytes(int32_t record_length, int32_t count, const std::vector<FieldBytes>& fields,
+                              const std::string& records = {}) {
+    std::string bytes = "WEDB" + i32_bytes(0x00010000) + std::string(8, '\0') + i32_bytes(count) +
+                        i32_bytes(count + 1) + i32_bytes(record_length) + std::string(84, '\0') +
+                        i32_bytes(static_cast<int32_t>(fields.size()));
+    for (const FieldBytes& field : fields) {
+        std::string name = field.name;
+        name.resize(20, '\0');
+        bytes += name + i32_bytes(static_cast<int32_t>(field.type)) + i32_bytes(static_cast<int32_t>(field.offset)) +
+                 i32_bytes(static_cast<int32_t>(field.capacity)) + std::string(40, '\0');
+    }
+    return bytes + records;
+}
+
+// Ids 1..count, each followed by zero bytes to the record length (the id is
+// cut short where the record is shorter than 4 bytes).
+std::string numbered_records(int32_t count, int32_t record_length) {
+    std::string records;
+    for (int32_t id = 1; id <= count; ++id)
+        records += (i32_bytes(id) + std::string(record_length, '\0')).substr(0, record_length);
+    return records;
+}
+
+// The record length and the Text capacities decide what a reader allocates
+// and how far it reads, so they must be what the fields make and no more
+// than the format allows; the file is refused before anything is written.
+TEST_F(OpenRecordFile, ClaimsBeyondWhatTheFieldsMakeAreRefusedUntouched) {
+    const FieldBytes balance{"n", 3, 4, 0};
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"272 bytes claiming records of 2^31-1 bytes",
+         record_file_bytes(0x7FFFFFFF, 0, {balance}, std::string(84, 'r')), -22},
+        {"Text capacity 0x7FFFFFF0 with the record length it makes",
+         record_file_bytes(0x7FFFFFF4, 0, {{"t", 10, 4, 0x7FFFFFF0}}), -22},
+        {"Text capacity 1025", record_file_bytes(1029, 0, {{"t", 10, 4, 1025}}), -22},
+        {"Text capacity 1024", record_file_bytes(1028, 1, {{"t", 10, 4, 1024}}, numbered_records(1, 1028)), 0},
+        {"record length 1", record_file_bytes(1, 3, {balance}, numbered_records(3, 1)), -22},
+        {"record length 2, a full purge chunk of records",
+         record_file_bytes(2, 81920, {balance}, numbered_records(81920, 2)), -22},
+        {"record length 3", record_file_bytes(3, 2, {balance}, numbered_records(2, 3)), -22},
+        {"record length one above the fields", record_file_bytes(9, 1, {balance}, numbered_records(1, 9)), -22},
+        {"record length one below the fields", record_file_bytes(7, 1, {balance}, numbered_records(1, 7)), -22},
+        {"a field far beyond its record", record_file_bytes(8, 1, {{"n", 3, 0x7FFFFFF0, 0}}, numbered_records(1, 8)),
+         -22},
+        {"a field ending past its record", record_file_bytes(8, 1, {{"n", 3, 6, 0}}, numbered_records(1, 8)), -22},
+        {"a field over the record id, inside the record",
+         record_file_bytes(8, 1, {{"n", 3, 0, 0}}, numbered_records(1, 8)), 0},
+        {"fields inside the record in another order",
+         record_file_bytes(16, 1, {{"a", 3, 12, 0}, {"b", 4, 4, 0}}, numbered_records(1, 16)), 0},
+        {"many fields making a long record",
+         record_file_bytes(4 + 3 * 1024, 0, {{"a", 10, 4, 1024}, {"b", 10, 1028, 1024}, {"c", 10, 2052, 1024}}), 0},
+    };
+    for (const Case& c : cases) {
+        for (bool read_only : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (read_only ? ", read-only" : ", writable"));
+            put_file_bytes(path("claims.edb"), c.bytes);
+            EXPECT_EQ(open_record_file("claims.edb", "", read_only), c.code == 0);
+            EXPECT_EQ(store_error_code(), c.code);
+            if (c.code == 0) {
+                EXPECT_EQ(record_count(), i32_at(c.bytes, 16));
+                close_record_file();
+            } else {
+                EXPECT_FALSE(has_current_record_file());
+            }
+            EXPECT_EQ(file_bytes(path("claims.edb")), c.bytes) << "the open changed the file";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace morvane::testing

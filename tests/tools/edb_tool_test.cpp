@@ -231,6 +231,64 @@ TEST_F(EdbTool, CommandsOnSoundAndMalformedFiles) {
     }
 }
 
+// Record lengths and capacities that the fields do not make: check names
+// the claim and that the store refuses it, and reads no byte past a record
+// (records shorter than their 4-byte id included); info and dump go
+// through the store, which refuses the file.
+TEST_F(EdbTool, ClaimsBeyondWhatTheFieldsMakeAreReportedAndRefused) {
+    const std::string refused = " [the store refuses the file: " + utf8(u8"指定文件不是数据库文件") + " (-22)]";
+    auto balance_with = [&](const std::string& name, auto edit) {
+        std::string bytes = file_bytes(ye_);
+        edit(bytes);
+        std::string path = dir_ + "/" + name;
+        put_file_bytes(path, bytes);
+        return path;
+    };
+    struct Claim {
+        std::string path;
+        std::vector<std::string> out_lines;
+    };
+    std::vector<Claim> claims;
+    for (int32_t length : {1, 2, 3}) {
+        std::string path = balance_with("length" + std::to_string(length) + ".edb",
+                                        [&](std::string& b) {
+                                            put_i32(b, 24, length);
+                                            put_i32(b, 16, 20);  // enough records to fill a heap block
+                                            b += std::string(60, 'x');
+                                        });
+        claims.push_back({path,
+                          {path + ": header: record length " + std::to_string(length) +
+                               " is shorter than the 4-byte record id" + refused,
+                           path + ": header: record length " + std::to_string(length) +
+                               ", but 4 + the widths of the fields make 8" + refused}});
+    }
+    std::string huge_length = balance_with("huge.edb", [](std::string& b) { put_i32(b, 24, 0x7FFFFFFF); });
+    claims.push_back({huge_length, {huge_length + ": header: record length 2147483647, but 4 + the widths of the "
+                                                  "fields make 8" + refused}});
+    std::string capacity = broken_expenses("capacity.edb", [](std::string& b) {
+        put_i32(b, 116 + 3 * 72 + 28, 0x7FFFFF00);  // the memo field
+        put_i32(b, 24, 66 + 0x7FFFFF00);
+    });
+    claims.push_back({capacity, {capacity + ": field 4 " + utf8(u8"\"支出备注\"") +
+                                 ": Text capacity 2147483392 is above 1024" + refused}});
+    std::string far_field = balance_with("far.edb", [](std::string& b) { put_i32(b, 116 + 24, 0x7FFFFFF0); });
+    claims.push_back({far_field, {far_field + ": field 1 " + utf8(u8"\"余额\"") +
+                                  ": ends at 2147483636, beyond the record length 8" + refused}});
+
+    for (const Claim& claim : claims) {
+        SCOPED_TRACE(claim.path);
+        Outcome check = run_edb({"check", claim.path});
+        EXPECT_EQ(check.status, 1) << check.out << check.err;
+        EXPECT_EQ(check.err, "");
+        for (const std::string& line : claim.out_lines) EXPECT_NE(check.out.find(line + "\n"), std::string::npos) << check.out;
+        for (const char* command : {"info", "dump"}) {
+            Outcome through_store = run_edb({command, claim.path});
+            EXPECT_EQ(through_store.status, 1) << command;
+            EXPECT_NE(through_store.err.find("(store error -22)"), std::string::npos) << through_store.err;
+        }
+    }
+}
+
 TEST_F(EdbTool, DumpQuotesAsRfc4180AndMarksDeletedRecords) {
     const std::string header = utf8(u8"支出时间,支出方式,支出金额,支出备注");
     const std::string first = utf8(u8"2024年3月5日14时7分9秒,午餐,25,无");

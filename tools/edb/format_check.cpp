@@ -52,6 +52,11 @@ void check_header_numbers(const FileHeader& header, std::string_view raw, CheckR
         add_finding(report, "header",
                     printf_text("record length %" PRId32 " is not positive", header.record_length),
                     Consequence::refused, -22);
+    else if (header.record_length < rf::record_id_size)
+        add_finding(report, "header",
+                    printf_text("record length %" PRId32 " is shorter than the 4-byte record id",
+                                header.record_length),
+                    Consequence::refused, -22);
     // Only protected files use the reserved bytes.
     std::string_view reserved = raw.substr(28, 84);
     if (header.magic != rf::protected_magic && !all_zero(reserved))
@@ -86,7 +91,8 @@ void check_descriptor(size_t index, const FieldDescriptor& field, CheckReport& r
             add_finding(report, place, printf_text("Text capacity %" PRIu32 " is not positive", field.capacity),
                         Consequence::refused, -22);
         else if (field.capacity > rf::max_text_capacity)
-            add_finding(report, place, printf_text("Text capacity %" PRIu32 " is above 1024", field.capacity));
+            add_finding(report, place, printf_text("Text capacity %" PRIu32 " is above 1024", field.capacity),
+                        Consequence::refused, -22);
     } else if (field.capacity != 0) {
         add_finding(report, place,
                     printf_text("capacity %" PRIu32 " is not 0 for a field that is not a Text", field.capacity));
@@ -117,9 +123,9 @@ void check_layout(const FileHeader& header, const std::vector<FieldDescriptor>& 
                                              *expected_offset));
         if (width > 0 && header.record_length > 0 && int64_t{field.offset} + width > header.record_length)
             add_finding(report, place,
-                        printf_text("ends at %" PRId64 ", beyond the record length %" PRId32
-                                    " (a read takes bytes of the next record)",
-                                    int64_t{field.offset} + width, header.record_length));
+                        printf_text("ends at %" PRId64 ", beyond the record length %" PRId32,
+                                    int64_t{field.offset} + width, header.record_length),
+                        Consequence::refused, -22);
         expected_offset = width > 0 ? std::optional<int64_t>(int64_t{field.offset} + width) : std::nullopt;
         widths_sum = width > 0 && widths_sum ? std::optional<int64_t>(*widths_sum + width) : std::nullopt;
         for (size_t j = 0; j < i; ++j) {
@@ -135,7 +141,8 @@ void check_layout(const FileHeader& header, const std::vector<FieldDescriptor>& 
     if (widths_sum && header.record_length > 0 && header.record_length != *widths_sum)
         add_finding(report, "header",
                     printf_text("record length %" PRId32 ", but 4 + the widths of the fields make %" PRId64,
-                                header.record_length, *widths_sum));
+                                header.record_length, *widths_sum),
+                    Consequence::refused, -22);
 }
 
 // The auxiliary file beside a file with Memo or Bytes fields. Gives its

@@ -137,6 +137,9 @@ private:
 void check_records(ReadOnlyFile& file, const FileHeader& header, const std::vector<FieldDescriptor>& fields,
                    int64_t data_start, int64_t records, int32_t auxiliary_blocks, CheckReport& report) {
     const int64_t length = header.record_length;
+    // Records without room for their id have nothing to check (the header
+    // finding says so); reading one would run past it.
+    if (length < record_format::record_id_size) return;
     const int64_t per_chunk = length >= chunk_bytes ? 1 : chunk_bytes / length;
     RecordChecker checker(header, fields, auxiliary_blocks);
     for (int64_t first = 0; first < records; first += per_chunk) {
