@@ -2,6 +2,7 @@
 
 #include "feedback/feedback_page.h"
 #include "ledger/balance.h"
+#include "ledger/data_backup.h"
 #include "ledger/first_run_setup.h"
 #include "ledger/navigation.h"
 #include "ledger/preset_lists.h"
@@ -10,10 +11,13 @@
 #include "ui/handlers.h"
 #include "ui/properties.h"
 #include "ui/windows.h"
+#include "values/date_time.h"
 
 namespace morvane {
 
 void on_main_created() {
+    // Before anything can write to the books.
+    back_up_data_files(current_date_time());
     if (first_run_setup() == FirstRunOutcome::cancelled) end_program(0);
     switch_on_themed_look();
     write_bool(main_widget("画板历史记录"), prop::visible, false);
