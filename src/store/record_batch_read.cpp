@@ -37,7 +37,7 @@ struct Batch {
     const Visit& visit;
     std::string buffer;
     std::vector<TypedValue> values;
-    int32_t visited = 0;
+    int32_t& visited;  // outlives the batch, so that a read cut short still says how far it got
 };
 
 // The visitor sees the record's number as the cursor and its read's code
@@ -45,8 +45,8 @@ struct Batch {
 void hand_on(Batch& batch, int32_t record, int32_t code) {
     batch.file.cursor = record;
     store::set_error(code);
-    batch.visit(batch.values);
     ++batch.visited;
+    batch.visit(batch.values);
 }
 
 void empty_values(Batch& batch) {
@@ -132,14 +132,28 @@ int32_t read_batch(Batch& batch, int32_t count) {
 
 // Inside a find_record condition the fields come from the record image;
 // there the batch is the sequence itself.
-int32_t read_one_by_one(int32_t count, std::span<const FieldRef> fields, const Visit& visit) {
-    int32_t visited = 0;
-    for (; visited < count; ++visited) {
+int32_t read_one_by_one(int32_t count, std::span<const FieldRef> fields, const Visit& visit, int32_t& visited) {
+    while (visited < count) {
         std::vector<TypedValue> values = read_fields(fields);
+        if (store_error_code() == -45) return -45;
+        ++visited;
         visit(values);
         skip_records(1);
     }
-    return visited;
+    return store_error_code();
+}
+
+int32_t read_records_into(RecordFile* file, int32_t count, std::span<const FieldRef> fields, const Visit& visit,
+                          int32_t& visited) {
+    std::vector<const FieldDescriptor*> descriptors;
+    for (const FieldRef& field : fields) descriptors.push_back(&store::field_to_read(file, field));
+    if (file->record_image) return read_one_by_one(count, fields, visit, visited);
+
+    Batch batch{*file, std::move(descriptors), {}, visit, {}, {}, visited};
+    batch.span = store::span_of(batch.fields);
+    batch.buffer.reserve(
+        static_cast<size_t>(std::min<int64_t>(chunk_buffer_limit, int64_t{count} * file->header.record_length)));
+    return read_batch(batch, count);
 }
 
 }  // namespace
@@ -148,21 +162,13 @@ int32_t read_records(int32_t count, std::span<const FieldRef> fields, const Visi
     store::set_error(0);
     if (count <= 0) return 0;
     RecordFile* file = store::current_file();
-    std::vector<const FieldDescriptor*> descriptors;
-    for (const FieldRef& field : fields) descriptors.push_back(&store::field_to_read(file, field));
-    if (file->record_image) return read_one_by_one(count, fields, visit);
-
-    Batch batch{*file, std::move(descriptors), {}, visit, {}, {}, 0};
-    batch.span = store::span_of(batch.fields);
-    try {
-        batch.buffer.reserve(
-            static_cast<size_t>(std::min<int64_t>(chunk_buffer_limit, int64_t{count} * file->header.record_length)));
-    } catch (const std::bad_alloc&) {
-        return store::finish(-45), 0;
-    }
-    int32_t code = read_batch(batch, count);
+    int32_t visited = 0;
+    // The visitor's own allocations count too: a list fill that runs out of
+    // memory part-way ends with the rows it has and -45.
+    int32_t code =
+        store::unless_memory_fails([&] { return read_records_into(file, count, fields, visit, visited); });
     store::set_error(code);
-    return batch.visited;
+    return visited;
 }
 
 int32_t read_records(int32_t count, std::initializer_list<FieldRef> fields, const Visit& visit) {

@@ -81,10 +81,10 @@ int32_t write_image(int fd, const std::string& image) {
 }
 
 int32_t create_auxiliary_file(const Text& record_path, DateTime created) {
-    int fd = -1;
-    if (create_unshared(with_extension(record_path, "EDT"), fd) != 0) return -50;
     std::string block = encode_auxiliary_header(created);
     block.resize(record_format::auxiliary_block_size, '\0');
+    int fd = -1;
+    if (create_unshared(with_extension(record_path, "EDT"), fd) != 0) return -50;
     int32_t code = write_image(fd, block) == 0 ? 0 : -50;
     if (::close(fd) != 0) code = -50;
     return code;
@@ -100,9 +100,12 @@ int32_t create_file(std::string_view path, std::span<const FieldInf> given) {
 
     Text full_path = with_default_extension(path, "EDB");
     DateTime created = current_date_time();
+    // Everything that needs memory comes before the file is touched, so that
+    // running out of it leaves no emptied file and no open handle behind.
+    std::string image = file_image(fields, record_length, created);
     int fd = -1;
     if (int32_t code = create_unshared(full_path, fd)) return code;
-    int32_t code = write_image(fd, file_image(fields, record_length, created)) == 0 ? 0 : -2;
+    int32_t code = write_image(fd, image) == 0 ? 0 : -2;
     if (::close(fd) != 0 && code == 0) code = -2;
     if (code != 0) return code;
 
@@ -117,7 +120,7 @@ int32_t create_file(std::string_view path, std::span<const FieldInf> given) {
 
 bool create_record_file(std::string_view path, std::span<const FieldInf> fields) {
     store::set_error(0);
-    return store::finish(create_file(path, fields));
+    return store::finish(store::unless_memory_fails([&] { return create_file(path, fields); }));
 }
 
 bool create_record_file(std::string_view path, std::initializer_list<FieldInf> fields) {

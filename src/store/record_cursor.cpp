@@ -133,7 +133,11 @@ bool record_file_info(RecordFileInfo& info) {
     store::set_error(0);
     RecordFile* file = store::current_file();
     if (!file) return store::finish(-67);
-    info = static_cast<const RecordFileInfo&>(*file);
+    if (int32_t code = store::unless_memory_fails([&] {
+            info = static_cast<const RecordFileInfo&>(*file);
+            return 0;
+        }))
+        return store::finish(code);
     if (int32_t code = store::lock_header(*file)) return store::finish(code);
     int32_t code = store::read_counters(*file, info.header.record_count, info.header.next_record_id);
     store::unlock_header(*file);

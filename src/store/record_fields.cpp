@@ -141,37 +141,57 @@ int32_t write_one(RecordFile& file, const FieldDescriptor& field, const std::opt
 TypedValue read_field(const FieldRef& field) {
     store::set_error(0);
     RecordFile* file = store::current_file();
-    const FieldDescriptor& descriptor = store::field_to_read(file, field);
     TypedValue value;
-    try {
-        store::set_error(read_one(*file, descriptor, value));
-    } catch (const std::bad_alloc&) {
-        store::set_error(-45);
-        value = store::empty_value_of(descriptor.type);
-    }
+    const FieldDescriptor* descriptor = nullptr;
+    int32_t code = store::unless_memory_fails([&] {
+        descriptor = &store::field_to_read(file, field);
+        return read_one(*file, *descriptor, value);
+    });
+    if (code == -45) value = descriptor ? store::empty_value_of(descriptor->type) : TypedValue();
+    store::set_error(code);
     return value;
 }
 
-std::vector<TypedValue> read_fields(std::span<const FieldRef> fields) {
-    store::set_error(0);
-    RecordFile* file = store::current_file();
-    std::vector<const FieldDescriptor*> descriptors;
+namespace {
+
+int32_t read_fields_into(RecordFile* file, std::span<const FieldRef> fields,
+                         std::vector<const FieldDescriptor*>& descriptors, std::vector<TypedValue>& values) {
+    descriptors.reserve(fields.size());
+    values.reserve(fields.size());
     for (const FieldRef& field : fields) descriptors.push_back(&store::field_to_read(file, field));
-    std::vector<TypedValue> values;
     for (const FieldDescriptor* descriptor : descriptors) values.push_back(store::empty_value_of(descriptor->type));
-    if (descriptors.empty()) return values;
+    if (descriptors.empty()) return 0;
 
     int32_t code = 0;
     if (file->record_image) {
         for (size_t i = 0; i < descriptors.size(); ++i) code = read_from_image(*file, *descriptors[i], values[i]);
-        store::set_error(code);
-        return values;
+        return code;
     }
     store::FieldSpan span = store::span_of(descriptors);
     std::string bytes;
     ssize_t got = 0;
     code = read_record_span(*file, span.first, span.last, bytes, got);
     if (code == 0) code = store::values_from_span(descriptors, span.first, bytes.data(), got, values);
+    return code;
+}
+
+}  // namespace
+
+std::vector<TypedValue> read_fields(std::span<const FieldRef> fields) {
+    store::set_error(0);
+    RecordFile* file = store::current_file();
+    std::vector<const FieldDescriptor*> descriptors;
+    std::vector<TypedValue> values;
+    int32_t code =
+        store::unless_memory_fails([&] { return read_fields_into(file, fields, descriptors, values); });
+    if (code == -45) {
+        // Every value empty, in room already made for them (an empty value
+        // needs no memory of its own); none at all when not even that fitted.
+        values.clear();
+        if (descriptors.size() == fields.size() && values.capacity() >= fields.size())
+            for (const FieldDescriptor* descriptor : descriptors)
+                values.push_back(store::empty_value_of(descriptor->type));
+    }
     store::set_error(code);
     return values;
 }
@@ -185,14 +205,15 @@ bool write_field(const FieldRef& field, const std::optional<TypedValue>& value) 
     RecordFile* file = store::current_file();
     if (!file) return store::finish(-66);
     bool wrong_kind = false;
-    const FieldDescriptor* descriptor = store::find_field(*file, field.selector(), wrong_kind);
+    const FieldDescriptor* descriptor = nullptr;
+    if (int32_t code = store::unless_memory_fails([&] {
+            descriptor = store::find_field(*file, field.selector(), wrong_kind);
+            return 0;
+        }))
+        return store::finish(code);
     if (wrong_kind) fatal_runtime_error(wrong_selector_code, wrong_selector_message);
     if (!descriptor) return store::finish(-61);
-    try {
-        return store::finish(write_one(*file, *descriptor, value));
-    } catch (const std::bad_alloc&) {
-        return store::finish(-45);
-    }
+    return store::finish(store::unless_memory_fails([&] { return write_one(*file, *descriptor, value); }));
 }
 
 }  // namespace morvane

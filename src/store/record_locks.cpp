@@ -7,6 +7,7 @@
 
 #include "store/file_io.h"
 #include "store/record_store.h"
+#include "store/store_errors.h"
 #include "values/tick_count.h"
 
 namespace morvane {
@@ -57,21 +58,31 @@ HeldLock* held_lock(RecordFile& file, int64_t position, int64_t length) {
     return nullptr;
 }
 
-// The parts of [start, end) that no entry of the lock table covers, in order.
-std::vector<LockRange> uncovered_parts(const RecordFile& file, int64_t start, int64_t end) {
-    std::vector<std::pair<int64_t, int64_t>> covered;
-    for (const HeldLock& held : file.held_locks) {
-        int64_t from = std::max(start, held.position), to = std::min(end, held.position + held.length);
-        if (from < to) covered.emplace_back(from, to);
-    }
-    std::sort(covered.begin(), covered.end());
-    std::vector<LockRange> parts;
+// Calls visit(from, to) for each part of [start, end) that no entry of the
+// lock table covers (but the one ignored), in order. Allocates nothing, so
+// that an unlock cannot fail for want of memory; the table is a handful of
+// entries.
+template <class Visit>
+void for_each_uncovered_part(const RecordFile& file, int64_t start, int64_t end, const HeldLock* ignored,
+                             Visit visit) {
     int64_t next = start;
-    for (auto [from, to] : covered) {
-        if (from > next) parts.push_back({next, from, false});
-        next = std::max(next, to);
+    while (next < end) {
+        // The entry that covers the earliest bytes from next on.
+        int64_t cover_from = end, cover_to = end;
+        for (const HeldLock& held : file.held_locks) {
+            if (&held == ignored) continue;
+            int64_t from = std::max(next, held.position), to = std::min(end, held.position + held.length);
+            if (from < to && from < cover_from) cover_from = from, cover_to = to;
+        }
+        if (cover_from > next) visit(next, cover_from);
+        next = cover_to;
     }
-    if (next < end) parts.push_back({next, end, false});
+}
+
+std::vector<LockRange> uncovered_parts(const RecordFile& file, int64_t start, int64_t end) {
+    std::vector<LockRange> parts;
+    for_each_uncovered_part(file, start, end, nullptr,
+                            [&](int64_t from, int64_t to) { parts.push_back({from, to, false}); });
     return parts;
 }
 
@@ -105,15 +116,21 @@ MinimumLockWait::MinimumLockWait(int32_t milliseconds) : previous_(process_lock_
 
 MinimumLockWait::~MinimumLockWait() { process_lock_wait_time = previous_; }
 
+// The table and the file's locks stay in step when memory runs out: room
+// for the entry is made before the lock is taken (or -45, with nothing
+// taken), and an unlock needs no memory.
 int32_t lock_span(RecordFile& file, int64_t position, int64_t length) {
     if (file.whole_file_depth > 0) return 0;
     if (HeldLock* held = held_lock(file, position, length)) {
         ++held->extra_holds;
         return 0;
     }
-    if (int32_t code = lock_range(file.fd, file.read_only, position, length)) return code;
-    file.held_locks.push_back({position, length, 0});
-    return 0;
+    return unless_memory_fails([&] {
+        file.held_locks.reserve(file.held_locks.size() + 1);
+        if (int32_t code = lock_range(file.fd, file.read_only, position, length)) return code;
+        file.held_locks.push_back({position, length, 0});
+        return 0;
+    });
 }
 
 int32_t unlock_span(RecordFile& file, int64_t position, int64_t length) {
@@ -124,11 +141,11 @@ int32_t unlock_span(RecordFile& file, int64_t position, int64_t length) {
         --held->extra_holds;
         return 0;
     }
-    file.held_locks.erase(file.held_locks.begin() + (held - file.held_locks.data()));
     // A lock in the file belongs to the open file as a whole, so bytes that
     // another entry still holds must stay locked.
-    for (const LockRange& part : uncovered_parts(file, position, position + length))
-        unlock_range(file.fd, part.start, part.end - part.start);
+    for_each_uncovered_part(file, position, position + length, held,
+                            [&](int64_t from, int64_t to) { unlock_range(file.fd, from, to - from); });
+    file.held_locks.erase(file.held_locks.begin() + (held - file.held_locks.data()));
     return 0;
 }
 
@@ -157,10 +174,20 @@ int32_t unlock_records(RecordFile& file, int64_t first, int64_t count) {
 }
 
 int32_t lock_whole_file(RecordFile& file) {
-    if (++file.whole_file_depth > 1) return 0;
+    if (file.whole_file_depth > 0) {
+        ++file.whole_file_depth;
+        return 0;
+    }
     // The spans the table already holds stay held through the table, so the
     // ranges go around them and releasing the whole-file lock leaves them.
-    file.whole_file_ranges = uncovered_parts(file, 0, whole_file_span);
+    // Worked out before the depth counts the lock: other locks are no-ops
+    // while it does.
+    if (int32_t code = unless_memory_fails([&] {
+            file.whole_file_ranges = uncovered_parts(file, 0, whole_file_span);
+            return 0;
+        }))
+        return code;
+    file.whole_file_depth = 1;
 
     for (LockRange& range : file.whole_file_ranges) {
         if (int32_t code = lock_range(file.fd, file.read_only, range.start, range.end - range.start)) {

@@ -216,20 +216,37 @@ bool open_record_file(std::string_view path, std::string_view alias, bool read_o
     }
 }
 
+namespace {
+
+// The file a close names, searched from the most recently opened one back:
+// by alias, then base name, then full path; -1 for none.
+int file_named(const Text& folded_name) {
+    auto& files = store::record_store().files;
+    int chosen = -1;
+    auto search = [&](auto name_of) {
+        for (int i = static_cast<int>(files.size()) - 1; i >= 0 && chosen < 0; --i)
+            if (fold_case(name_of(*files[i])) == folded_name) chosen = i;
+    };
+    search([](const RecordFile& f) -> const Text& { return f.alias; });
+    search([](const RecordFile& f) -> const Text& { return f.base_name; });
+    search([](const RecordFile& f) -> const Text& { return f.full_path; });
+    return chosen;
+}
+
+}  // namespace
+
 void close_record_file(std::string_view name) {
     store::set_error(0);
     auto& store = store::record_store();
-    int chosen = -1;
-    if (name.empty()) {
-        chosen = store.current;
-    } else {
-        auto search = [&](auto name_of) {
-            for (int i = static_cast<int>(store.files.size()) - 1; i >= 0 && chosen < 0; --i)
-                if (equal_ignoring_case(name_of(*store.files[i]), name)) chosen = i;
-        };
-        search([](const RecordFile& f) -> const Text& { return f.alias; });
-        search([](const RecordFile& f) -> const Text& { return f.base_name; });
-        search([](const RecordFile& f) -> const Text& { return f.full_path; });
+    int chosen = store.current;
+    if (!name.empty()) {
+        // With no memory to compare names in, nothing is closed (the code
+        // stays 0, as after every close); the process's end closes the file.
+        chosen = -1;
+        store::unless_memory_fails([&] {
+            chosen = file_named(fold_case(name));
+            return 0;
+        });
     }
     if (chosen < 0) return;
     store.files.erase(store.files.begin() + chosen);

@@ -136,7 +136,9 @@ TypedValue read_field(const FieldRef& field);
 
 // Several fields of the current record under one record lock and one read;
 // each value, and the error code left behind, is what the same sequence of
-// read_field calls would give (the code is that of the last field).
+// read_field calls would give (the code is that of the last field). When
+// memory runs out (-45) every value is the empty value of its field's kind,
+// or there are no values at all when not even room for them could be had.
 std::vector<TypedValue> read_fields(std::span<const FieldRef> fields);
 std::vector<TypedValue> read_fields(std::initializer_list<FieldRef> fields);
 
@@ -178,6 +180,8 @@ std::vector<TypedValue> read_fields(std::initializer_list<FieldRef> fields);
 //   - count <= 0 does nothing (code 0), even with no current file. Otherwise
 //     no current file or an unknown field raises the fatal runtime error,
 //     as read_fields does.
+//   - When memory runs out, in the store or in visit (a std::bad_alloc it
+//     throws), the call ends with -45; the rounds visited so far stand.
 // Returns the number of times visit was called.
 int32_t read_records(int32_t count, std::span<const FieldRef> fields,
                      const std::function<void(std::span<const TypedValue>)>& visit);

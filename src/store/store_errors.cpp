@@ -99,8 +99,12 @@ int32_t store_error_code() { return thread_store_error; }
 
 Text store_error_message(int32_t code) {
     if (code == 0) return Text();
-    auto found = messages().find(code);
-    return found != messages().end() ? Text(found->second) : Text("未知错误");
+    try {
+        auto found = messages().find(code);
+        return found != messages().end() ? Text(found->second) : Text("未知错误");
+    } catch (const std::bad_alloc&) {
+        return Text();  // no room for the text; the code itself is still known to the caller
+    }
 }
 
 namespace store {
@@ -129,6 +133,7 @@ int32_t file_system_code(int error_number) {
         case ENOSPC:
         case EDQUOT:
         case EFBIG: return -14;
+        case ENOMEM: return -45;
         default: return -1;
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 namespace morvane::store {
 
@@ -16,5 +17,19 @@ inline bool finish(int32_t code) {
 
 // The store error code of a file-system failure (an errno value).
 int32_t file_system_code(int error_number);
+
+// Runs an operation's body, which gives the operation's code. An allocation
+// that fails anywhere in it gives -45 instead of an exception: memory can run
+// out at any call, and that must not end the ledger with a half-done
+// handler. The body keeps the file's state sound however it is left (locks
+// give -45 instead of throwing, and every hold is released on the way out).
+template <class Body>
+int32_t unless_memory_fails(Body&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return -45;
+    }
+}
 
 }  // namespace morvane::store

@@ -1,0 +1,233 @@
+// Running out of memory at any allocation of any store operation: the
+// operation fails with -45, nothing escapes as an exception, no lock stays
+// behind in the file or in the lock table, and the file keeps every record.
+//
+// This program replaces the global operator new so that the n-th allocation
+// after arming throws std::bad_alloc, as a process at its memory limit sees
+// it. Each operation is run with the failure at its first, second, third ...
+// allocation until it runs through without reaching the failure.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "store_test_support.h"
+
+namespace {
+
+std::atomic<long> allocations_before_failure{-1};  // -1: nothing fails
+std::atomic<bool> failure_happened{false};
+
+void* allocate(std::size_t size, std::size_t alignment) {
+    long left = allocations_before_failure.load();
+    if (left == 0) {
+        allocations_before_failure = -1;
+        failure_happened = true;
+        throw std::bad_alloc();
+    }
+    if (left > 0) allocations_before_failure = left - 1;
+    if (size == 0) size = 1;
+    void* block = alignment > alignof(std::max_align_t)
+                      ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                      : std::malloc(size);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size, 0); }
+void* operator new[](std::size_t size) { return allocate(size, 0); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return allocate(size, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return allocate(size, static_cast<std::size_t>(alignment));
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size, 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
+namespace morvane::testing {
+namespace {
+
+// Arms the failure for the n-th allocation from now (counting from 0).
+void fail_allocation(long n) {
+    failure_happened = false;
+    allocations_before_failure = n;
+}
+void stop_failing() { allocations_before_failure = -1; }
+
+// The ways of the live records of zcgl.edb, read from its bytes.
+std::vector<std::string> live_ways(const std::string& bytes) {
+    std::vector<std::string> ways;
+    const int32_t count = i32_at(bytes, 16);
+    for (int32_t r = 0; r < count && 404 + (r + 1) * 166 <= int64_t(bytes.size()); ++r) {
+        const size_t at = 404 + size_t(r) * 166;
+        if (i32_at(bytes, at) <= 0) continue;
+        std::string way = bytes.substr(at + 12, 50);
+        ways.push_back(way.substr(0, way.find('\0')));
+    }
+    return ways;
+}
+
+using Ways = std::vector<std::string>;
+
+struct Operation {
+    const char* name;
+    std::function<void()> run;
+    // The live records afterwards: as before, or as after the operation.
+    std::vector<Ways> outcomes;
+    bool allocates = true;  // false: nothing in it can run out of memory
+    bool closes = false;    // close_record_file: the code stays 0 whatever happens
+};
+
+const Ways before = {"甲", "丙", "丁"};
+
+Condition way_is(const char* way) {
+    return Condition([way] { return TypedValue::of_bool(read_field("支出方式").block == way); });
+}
+
+// What the operations take, made before any allocation can fail.
+std::vector<std::vector<TypedValue>> rows;
+std::vector<FieldInf> layout;
+std::string full_path;
+RecordFileInfo info;
+
+// A visitor that keeps a copy of every value, as a list fill does.
+void keep_row(std::span<const TypedValue> values) { rows.emplace_back(values.begin(), values.end()); }
+
+std::vector<Operation> operations() {
+    return {
+        {"open_record_file", [] { open_record_file("new.edb"); }, {before}},
+        {"create_record_file", [] { create_record_file("new.edb", layout); }, {before}},
+        {"close_record_file by its full path", [] { close_record_file(full_path); }, {before}, true, true},
+        {"read_field", [] { read_field("支出方式"); }, {before}},
+        {"read_fields", [] { read_fields({"支出时间", "支出方式", "支出金额", "支出备注"}); }, {before}},
+        {"read_records", [] { read_records(4, {"支出方式", "支出金额", 4}, keep_row); }, {before}},
+        {"write_field", [] { write_field("支出方式", TypedValue::of_text("戊")); }, {before, {"甲", "戊", "丁"}}},
+        {"add_blank_record", [] { add_blank_record(); }, {before, {"甲", "丙", "丁", ""}}},
+        {"delete_record", [] { delete_record(); }, {before, {"甲", "丁"}}, false},
+        {"delete_record with a condition", [] { delete_record(way_is("丙")); }, {before, {"甲", "丁"}}},
+        {"purge_deleted_records", [] { purge_deleted_records(); }, {before}},
+        {"find_record", [] { find_record(way_is("丁")); }, {before}},
+        {"record_count", [] { record_count(); }, {before}, false},
+        {"skip_records", [] { skip_records(1); }, {before}, false},
+        {"record_file_info", [] { record_file_info(info); }, {before}},
+        {"current_record_id", [] { current_record_id(); }, {before}, false},
+    };
+}
+
+class OutOfMemory : public StoreTest, public ::testing::WithParamInterface<Operation> {
+protected:
+    // zcgl.edb with 甲, 乙 (marked deleted), 丙, 丁, open with the cursor
+    // on 丙; new.edb a copy of it.
+    void fresh_files() {
+        store::record_store().files.clear();
+        store::record_store().current = -1;
+        ASSERT_TRUE(create_record_file("zcgl.edb", expense_layout()));
+        ASSERT_TRUE(open_record_file("zcgl.edb"));
+        for (const char* way : {"甲", "乙", "丙", "丁"}) {
+            ASSERT_TRUE(add_blank_record());
+            ASSERT_TRUE(write_field("支出方式", TypedValue::of_text(way)));
+        }
+        go_to_first_record();
+        ASSERT_TRUE(skip_records(1));
+        ASSERT_TRUE(delete_record());
+        ASSERT_TRUE(skip_records(1));
+        put_file_bytes(path("new.edb"), file_bytes(path("zcgl.edb")));
+        rows.clear();
+        rows.reserve(10);
+        layout = expense_layout();
+        full_path = path("zcgl.edb");
+        info = RecordFileInfo{};
+    }
+
+    // No lock of the store's is left in its table or in the file: another
+    // open of the file takes the whole of it at once.
+    void expect_no_lock_left() {
+        for (const auto& file : store::record_store().files) {
+            EXPECT_TRUE(file->held_locks.empty());
+            EXPECT_EQ(file->whole_file_depth, 0);
+        }
+        int other = ::open(path("zcgl.edb").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        whole.l_len = 0x7FFFFFFF;
+        EXPECT_EQ(fcntl(other, F_OFD_SETLK, &whole), 0) << "a lock was left behind";
+        ::close(other);
+    }
+};
+
+TEST_P(OutOfMemory, FailsWith45KeepingEveryRecordAndNoLock) {
+    const Operation& operation = GetParam();
+    const std::string copy_before = [&] {
+        fresh_files();
+        return file_bytes(path("new.edb"));
+    }();
+    long failures = 0;
+    for (long n = 0;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+        fresh_files();
+        if (::testing::Test::HasFatalFailure()) return;
+        bool escaped = false;
+        fail_allocation(n);
+        try {
+            operation.run();
+        } catch (...) {
+            escaped = true;
+        }
+        stop_failing();
+        const int32_t code = store_error_code();
+        EXPECT_FALSE(escaped) << "an exception left the store";
+        if (failure_happened) {
+            ++failures;
+            if (!operation.closes) {
+                EXPECT_EQ(code, -45);
+            }
+        }
+        expect_no_lock_left();
+        const Ways now = live_ways(file_bytes(path("zcgl.edb")));
+        EXPECT_NE(std::find(operation.outcomes.begin(), operation.outcomes.end(), now), operation.outcomes.end())
+            << now.size() << " live records";
+        const std::string copy = file_bytes(path("new.edb"));
+        EXPECT_TRUE(copy == copy_before || live_ways(copy).empty()) << "new.edb was left half-made";
+        if (!failure_happened) break;
+        if (::testing::Test::HasFailure()) break;  // one broken allocation says enough
+    }
+    if (operation.allocates) {
+        EXPECT_GT(failures, 0) << "no allocation of the operation was made to fail";
+    } else {
+        EXPECT_EQ(failures, 0) << "the operation allocates after all; give it a row of its own";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOperation, OutOfMemory, ::testing::ValuesIn(operations()),
+                         [](const ::testing::TestParamInfo<Operation>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace morvane::testing
