@@ -12,6 +12,7 @@ namespace morvane {
 
 int run_morvane(int argc, char** argv) {
     QApplication application(argc, argv);
+    install_chinese_qt_texts();
     init_program_directory();
     install_fatal_error_box();
     build_layouts();

@@ -1,17 +1,55 @@
 #include "ui/draw_panel.h"
 
+#include <QGroupBox>
 #include <QPainter>
+#include <QStyleOptionGroupBox>
 
 #include "ui/panel_arithmetic.h"
 
 namespace morvane {
+namespace {
 
-// The panel lets its container's button-face background show through, so
-// that it does not cover the caption of the GroupBox it sits in.
+struct BoxRegions {
+    QRect inside_frame;  // in the box's coordinates
+    int below_caption = 0;
+};
+
+BoxRegions regions_of(const QGroupBox* box) {
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.lineWidth = 1;
+    option.textAlignment = box->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | (box->title().isEmpty() ? QStyle::SC_None : QStyle::SC_GroupBoxLabel);
+    const QStyle* style = box->style();
+    const QRect frame = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, box);
+    const QRect label = style->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+    BoxRegions regions;
+    regions.inside_frame = frame.adjusted(1, 1, -1, -1);
+    regions.below_caption = std::max(regions.inside_frame.top(), box->title().isEmpty() ? 0 : label.bottom() + 1);
+    return regions;
+}
+
+}  // namespace
+
+// The panel's own button-face background covers what lies behind it, so it
+// must keep off the frame and caption of the GroupBox that holds it.
 DrawPanel::DrawPanel(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(false);
+    setBackgroundRole(QPalette::Button);
     setForegroundRole(QPalette::ButtonText);
 }
+
+QRect DrawPanel::drawing_area() const {
+    const auto* box = qobject_cast<const QGroupBox*>(parentWidget());
+    if (!box) return rect();
+    const BoxRegions regions = regions_of(box);
+    QRect allowed = regions.inside_frame;
+    allowed.setTop(regions.below_caption);
+    return allowed.translated(-pos()).intersected(rect());
+}
+
+int DrawPanel::line_offset() const { return std::max(0, drawing_area().top()); }
 
 void DrawPanel::write_lines(const QString& text) {
     const QFontMetrics metrics(font());
@@ -34,10 +72,14 @@ void DrawPanel::scroll_up(int pixels) {
 
 void DrawPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    const QRect area = drawing_area();
+    painter.setClipRect(area);
+    painter.fillRect(area, palette().color(QPalette::Button));
     painter.setPen(Qt::black);
     painter.setFont(font());
     const int ascent = QFontMetrics(font()).ascent();
-    for (const Line& line : lines_) painter.drawText(QPoint(0, line.y + ascent), line.text);
+    const int offset = line_offset();
+    for (const Line& line : lines_) painter.drawText(QPoint(0, line.y + offset + ascent), line.text);
 }
 
 }  // namespace morvane

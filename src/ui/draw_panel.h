@@ -22,6 +22,12 @@ public:
     };
     const std::vector<Line>& lines() const { return lines_; }
 
+    // Inside a GroupBox the panel paints only within the box's frame and
+    // below its caption, and its lines move down by the part of the panel
+    // that lies under the caption; on its own it paints all of itself.
+    QRect drawing_area() const;
+    int line_offset() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

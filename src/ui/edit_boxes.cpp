@@ -4,13 +4,18 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
 
 #include "ui/qt_text.h"
 
 namespace morvane {
 namespace {
 
-bool is_amount_character(QChar c) { return (c >= u'0' && c <= u'9') || c == u'-'; }
+// The decimal point passes too, so that the text read as the amount is the
+// text typed: dropping it would turn a typed 23.5 into 235.
+bool is_amount_character(QChar c) { return (c >= u'0' && c <= u'9') || c == u'-' || c == u'.'; }
 
 bool is_typed_text(const QKeyEvent* key) {
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
@@ -54,22 +59,59 @@ void LineEditBox::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && double_clicked) double_clicked();
 }
 
+// Typed and pasted lines take the line height of the block they start in,
+// so only a new text, an append and a new font set it again.
+TextEditBox::TextEditBox(QWidget* parent) : QTextEdit(parent) { setAcceptRichText(false); }
+
+void TextEditBox::changeEvent(QEvent* event) {
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) keep_line_height();
+}
+
+void TextEditBox::keep_line_height() {
+    const int pixels = font().pixelSize() > 0 ? font().pixelSize() : fontMetrics().height();
+    QTextBlockFormat format;
+    format.setLineHeight(pixels, QTextBlockFormat::FixedHeight);
+    const QSignalBlocker quiet(this);
+    const bool undo = isUndoRedoEnabled();
+    setUndoRedoEnabled(false);  // a look, not an edit the user could undo
+    QTextCursor all(document());
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(format);
+    setUndoRedoEnabled(undo);
+}
+
+void TextEditBox::set_text(const QString& text) {
+    setPlainText(text);
+    keep_line_height();
+}
+
+void TextEditBox::append(const QString& text) {
+    moveCursor(QTextCursor::End);
+    setUndoRedoEnabled(false);
+    insertPlainText(text);
+    setUndoRedoEnabled(true);
+    keep_line_height();
+    moveCursor(QTextCursor::End);
+    ensureCursorVisible();
+}
+
 void TextEditBox::mouseDoubleClickEvent(QMouseEvent* event) {
-    QPlainTextEdit::mouseDoubleClickEvent(event);
+    QTextEdit::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton && double_clicked) double_clicked();
 }
 
 QString edit_box_text(const QWidget* box) {
     if (auto* line = dynamic_cast<const QLineEdit*>(box)) return line->text();
-    if (auto* area = dynamic_cast<const QPlainTextEdit*>(box)) return lf_to_crlf(area->toPlainText());
+    if (auto* area = dynamic_cast<const QTextEdit*>(box)) return lf_to_crlf(area->toPlainText());
     return QString();
 }
 
 void set_edit_box_text(QWidget* box, const QString& text) {
     if (auto* line = dynamic_cast<QLineEdit*>(box)) {
         line->setText(text);
-    } else if (auto* area = dynamic_cast<QPlainTextEdit*>(box)) {
-        area->setPlainText(crlf_to_lf(text));
+    } else if (auto* area = dynamic_cast<TextEditBox*>(box)) {
+        area->set_text(crlf_to_lf(text));
     }
 }
 
@@ -77,12 +119,8 @@ void append_edit_box_text(QWidget* box, const QString& text) {
     if (auto* line = dynamic_cast<QLineEdit*>(box)) {
         line->setText(line->text() + text);
         line->end(false);
-    } else if (auto* area = dynamic_cast<QPlainTextEdit*>(box)) {
-        area->moveCursor(QTextCursor::End);
-        area->setUndoRedoEnabled(false);
-        area->insertPlainText(crlf_to_lf(text));
-        area->setUndoRedoEnabled(true);
-        area->ensureCursorVisible();
+    } else if (auto* area = dynamic_cast<TextEditBox*>(box)) {
+        area->append(crlf_to_lf(text));
     }
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <functional>
 
 namespace morvane {
@@ -17,13 +17,25 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
-class TextEditBox : public QPlainTextEdit {
+// Plain text only. Its lines are as tall as the font's pixel size, as the
+// classic GUI fonts lay them out, rather than the taller line box of the
+// fonts at hand: the boxes of the layout are sized for that, and the
+// suggestion's default text would otherwise lose its last line.
+class TextEditBox : public QTextEdit {
 public:
-    using QPlainTextEdit::QPlainTextEdit;
+    explicit TextEditBox(QWidget* parent = nullptr);
     std::function<void()> double_clicked;
+
+    void set_text(const QString& text);
+    // Caret to the end, text inserted there, the undo history dropped.
+    void append(const QString& text);
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void keep_line_height();
 };
 
 // Content with "\r\n" line ends; works on either form, empty for anything else.
@@ -32,7 +44,7 @@ void set_edit_box_text(QWidget* box, const QString& text);
 // Caret to the end, text inserted there; the undo history is dropped.
 void append_edit_box_text(QWidget* box, const QString& text);
 
-// Drops typed characters other than 0-9 and '-'; control keys, shortcuts and
+// Drops typed characters other than 0-9, '-' and '.'; control keys, shortcuts and
 // pasted text pass.
 void install_amount_filter(QLineEdit* box);
 

@@ -13,7 +13,7 @@ constexpr WidgetRow widgets[] = {
     {.kind = K::GroupBox, .name = "分组框2", .place = {344, 346, 352, 105}, .shown = false, .text = "随机显示历史记录"},
     {.kind = K::Label, .name = "标签余额", .place = {8, 312, 160, 24}, .text = "余额："},
     {.kind = K::EditBox, .name = "编辑框当前操作", .place = {1, 352, 344, 98}, .shown = false, .text = "",
-     .style = multi_line | read_only | thin_border, .accessible_name = "当前操作"},
+     .style = multi_line | read_only | thin_border | scrolls, .accessible_name = "当前操作"},
     {.kind = K::Timer, .name = "时钟2", .interval = 0},
     {.kind = K::Timer, .name = "时钟1", .interval = 0},
     {.kind = K::Timer, .name = "时钟现在时间", .interval = 1000},

@@ -61,6 +61,7 @@ int32_t message_box(const Text& text, int32_t flags, const Text& caption) {
         return *answer;
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
+    install_chinese_qt_texts();
 
     const QMessageBox::StandardButtons buttons = buttons_of(flags);
     // No owner window; application modality keeps every window from input

@@ -1,8 +1,10 @@
 // Program-wide settings of the widget layer: the themed look, the fatal error
 // box and the message loop.
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QStyleFactory>
+#include <QTranslator>
 #include <cstdio>
 
 #include "ui/qt_text.h"
@@ -19,6 +21,18 @@ void switch_on_themed_look() {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }
 
+void install_chinese_qt_texts() {
+    static bool installed = false;
+    if (installed || !QCoreApplication::instance()) return;
+    installed = true;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    } else {
+        delete translator;
+    }
+}
+
 void install_fatal_error_box() {
     set_fatal_error_handler([](int32_t code, const Text& message) {
         const Text text = fatal_error_text(code, message);
@@ -27,6 +41,7 @@ void install_fatal_error_box() {
             std::fwrite(shown.data(), 1, shown.size(), stderr);
             return;
         }
+        install_chinese_qt_texts();
         QMessageBox box(QMessageBox::Critical, to_qt(Text("错误")), crlf_to_lf(to_qt(text)), QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
         box.exec();

@@ -26,6 +26,7 @@
 #include "ui/picture_resources.h"
 #include "ui/qt_text.h"
 #include "ui/window_fonts.h"
+#include "ui/windows.h"
 
 namespace morvane {
 namespace {
@@ -71,22 +72,45 @@ QWidget* make_edit_box(const WidgetRow& row, QWidget* parent, FormWindow* window
     auto raise_double_click = [self] { raise_event({Event::double_clicked, self, 0}); };
     if (row.style & edit_style::multi_line) {
         auto* box = new TextEditBox(parent);
-        box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        box->setLineWrapMode(QTextEdit::WidgetWidth);
         box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->setVerticalScrollBarPolicy(row.style & edit_style::scrolls ? Qt::ScrollBarAsNeeded
+                                                                         : Qt::ScrollBarAlwaysOff);
         box->setReadOnly(row.style & edit_style::read_only);
         box->setTabChangesFocus(true);
         box->setFrameStyle(row.style & edit_style::thin_border ? QFrame::Box | QFrame::Plain
                                                                 : QFrame::StyledPanel | QFrame::Sunken);
-        box->setPlainText(crlf_to_lf(to_qt(row.text)));
+        box->set_text(crlf_to_lf(to_qt(row.text)));
         box->double_clicked = raise_double_click;
         return box;
     }
     auto* box = new LineEditBox(parent);
     box->setReadOnly(row.style & edit_style::read_only);
+    // Qt's line edits draw the style's sunken frame and have no frame style
+    // of their own: the thin single line is the same plain line in the text
+    // colour that the multi-line boxes' plain box frame draws.
+    if (row.style & edit_style::thin_border) {
+        box->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid palette(window-text);"
+                                          " background: palette(base); padding: 0px 1px; }"));
+    }
     box->setText(to_qt(row.text));
     if (row.style & edit_style::amount_filter) install_amount_filter(box);
     box->double_clicked = raise_double_click;
+    return box;
+}
+
+// The caption sits on the frame's top line, which runs through its middle, as
+// in the classic group box: the style's own caption above the frame would
+// take the room that the widgets inside (the ticker panel 11 pixels down)
+// are placed in.
+QWidget* make_group_box(const WidgetRow& row, QWidget* parent) {
+    auto* box = new QGroupBox(to_qt(row.text), parent);
+    box->setAlignment(Qt::AlignLeft);
+    const int half_caption = box->fontMetrics().height() / 2;
+    box->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: %1px; }"
+                                      "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                                      " left: 7px; top: -1px; padding: 0px 2px; }")
+                           .arg(half_caption));
     return box;
 }
 
@@ -220,11 +244,7 @@ QObject* make_timer(const WidgetRow& row, FormWindow* window) {
 QWidget* make_widget(const WidgetRow& row, QWidget* parent, FormWindow* window) {
     const Widget self{window->id(), row.name};
     switch (row.kind) {
-    case WidgetKind::GroupBox: {
-        auto* box = new QGroupBox(to_qt(row.text), parent);
-        box->setAlignment(Qt::AlignLeft);
-        return box;
-    }
+    case WidgetKind::GroupBox: return make_group_box(row, parent);
     case WidgetKind::Label: {
         auto* label = new QLabel(to_qt(row.text), parent);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -306,6 +326,7 @@ void configure_window(FormWindow* window, const WindowLayout& layout) {
 
 FormWindow* build_window(WindowId id) {
     register_picture_resources();
+    install_chinese_qt_texts();
     const WindowLayout& layout = window_layout(id);
     auto* window = new FormWindow(id, layout);
     configure_window(window, layout);

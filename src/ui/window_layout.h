@@ -26,7 +26,10 @@ namespace edit_style {
 inline constexpr uint32_t multi_line = 1u << 0;   // wraps at the right edge, Enter = new line
 inline constexpr uint32_t read_only = 1u << 1;
 inline constexpr uint32_t thin_border = 1u << 2;  // single line; otherwise sunken
-inline constexpr uint32_t amount_filter = 1u << 3; // typing limited to digits and '-'
+inline constexpr uint32_t amount_filter = 1u << 3; // typing limited to digits, '-' and '.'
+// A vertical scroll bar once the text is taller than the box, so that a log
+// that grows past its box keeps every line within reach.
+inline constexpr uint32_t scrolls = 1u << 4;
 }  // namespace edit_style
 
 // One row of a window's widget table. All texts are GBK. A null pointer means none.

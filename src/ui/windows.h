@@ -52,6 +52,15 @@ int32_t message_box(const Text& text, int32_t flags = message_flags::information
 // and later. Later calls do nothing.
 void switch_on_themed_look();
 
+// Qt's own texts in Chinese, whatever the user's locale: the standard buttons
+// "确定" and "取消" of every message box, QDialogButtonBox and input dialog,
+// and the edit boxes' context menus. The program's messages speak of
+// "确定"/"取消", so the buttons must carry those words. Uses Qt's translations
+// (Debian's qt6-translations-l10n); later calls do nothing. Loading a window
+// and showing a message box call it, so every box and dialog built after the
+// first window has it.
+void install_chinese_qt_texts();
+
 // Makes the fatal runtime error show its "错误" box (error icon) before the
 // process ends with -1.
 void install_fatal_error_box();

@@ -1,4 +1,4 @@
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -48,7 +48,7 @@ struct CloseAbout {
 TEST_F(MainWindowTest, DialogModeReturnsOnlyAfterTheWindowIsClosed) {
     const CloseAbout ways[] = {
         {"double click", [](QWidget*) {
-             auto* box = static_cast<QPlainTextEdit*>(qt_widget(about_box));
+             auto* box = static_cast<QTextEdit*>(qt_widget(about_box));
              user_double_click(box->viewport(), QPoint(20, 20));
          }},
         {"escape", [](QWidget*) { user_key(qt_widget(about_box), Qt::Key_Escape); }},

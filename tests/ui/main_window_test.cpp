@@ -3,7 +3,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QScreen>
 #include <QTest>
 #include <QToolBar>
@@ -85,7 +85,7 @@ TEST_F(MainWindowTest, TextsCrossAsGbkWithCrLfLineEnds) {
         write_text(main_widget(c.widget), c.text);
         EXPECT_EQ(read_text(main_widget(c.widget)), c.text) << c.widget;
     }
-    EXPECT_EQ(static_cast<QPlainTextEdit*>(widget("编辑框建议"))->toPlainText(),
+    EXPECT_EQ(static_cast<QTextEdit*>(widget("编辑框建议"))->toPlainText(),
               utf16(u"\n\n   请点击此处输入您的建议\n最后一行"));
 }
 
@@ -94,7 +94,7 @@ TEST_F(MainWindowTest, AppendGoesToTheEndOfAReadOnlyBoxAndCannotBeUndone) {
     edit_append_text(log, "支出—2012年4月17日12时30分5秒_午饭_12.5_\r\n");
     edit_append_text(log, "支入—第二行\r\n");
     EXPECT_EQ(read_text(log), "支出—2012年4月17日12时30分5秒_午饭_12.5_\r\n支入—第二行\r\n");
-    auto* box = static_cast<QPlainTextEdit*>(widget("编辑框当前操作"));
+    auto* box = static_cast<QTextEdit*>(widget("编辑框当前操作"));
     EXPECT_FALSE(box->document()->isUndoAvailable());
     EXPECT_TRUE(box->textCursor().atEnd());
 }
@@ -105,7 +105,8 @@ TEST_F(MainWindowTest, AmountBoxesTakeOnlyDigitsAndMinusWhenTyped) {
         const char* box;
         QString typed, kept;
     } cases[] = {
-        {"编辑框支入金额自定义", QStringLiteral("-12a.5b"), QStringLiteral("-125")},
+        {"编辑框支入金额自定义", QStringLiteral("-12a.5b"), QStringLiteral("-12.5")},
+        {"编辑框支出金额自定义", QStringLiteral("23.5"), QStringLiteral("23.5")},
         {"编辑框支出金额自定义", QStringLiteral("abc"), QString()},
         {"编辑框支出金额自定义", QStringLiteral("-42"), QStringLiteral("-42")},
         {"编辑框支出方式自定义", QStringLiteral("a1"), QStringLiteral("a1")},  // not an amount box

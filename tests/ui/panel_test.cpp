@@ -1,4 +1,6 @@
 #include <QFontMetrics>
+#include <QGroupBox>
+#include <QStyleOptionGroupBox>
 
 #include "ui/draw_panel.h"
 #include "ui/panel_arithmetic.h"
@@ -58,6 +60,47 @@ TEST_F(MainWindowTest, PanelKeepsItsLinesAndScrollsWhenFull) {
     settle();
     EXPECT_EQ(panel->lines().size(), kept);
     EXPECT_EQ(panel->write_y(), 88);
+}
+
+// What the ticker draws stays on its own button-face background, inside the
+// frame of its GroupBox and below the caption, and no written line is cut.
+TEST_F(MainWindowTest, TickerKeepsInsideItsFrameBelowTheCaption) {
+    auto* box = static_cast<QGroupBox*>(widget("分组框2"));
+    auto* panel = dynamic_cast<DrawPanel*>(widget("画板历史记录"));
+    ASSERT_NE(panel, nullptr);
+    box->show();
+    settle();
+    const QImage before = box->grab().toImage();
+    for (int i = 0; i < 12; ++i) panel_write_lines(main_widget("画板历史记录"), "2026年12月21日12时30分" + std::to_string(i) + "秒——午饭——12——无");
+    settle();
+    const QImage after = box->grab().toImage();
+
+    const QRect area = panel->drawing_area().translated(panel->pos());
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect caption = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+    EXPECT_GT(area.top(), caption.bottom()) << "below the caption";
+    EXPECT_GT(area.left(), 0) << "inside the frame";
+    EXPECT_LT(area.right(), box->width() - 1);
+    EXPECT_LT(area.bottom(), box->height() - 1);
+    int changed = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            if (before.pixel(x, y) == after.pixel(x, y)) continue;
+            ++changed;
+            ASSERT_TRUE(area.contains(x, y)) << x << "," << y << " lies outside " << area.x() << "," << area.y() << " "
+                                             << area.width() << "x" << area.height();
+        }
+    }
+    EXPECT_GT(changed, 0);
+    for (const DrawPanel::Line& line : panel->lines()) {
+        if (line.y < 0) continue;  // scrolled partly out at the top, as a full panel does
+        EXPECT_LE(panel->pos().y() + panel->line_offset() + line.y + line.height, area.bottom() + 1) << "cut at the bottom";
+    }
+    EXPECT_EQ(panel->backgroundRole(), QPalette::Button);
+    EXPECT_EQ(after.pixelColor(area.right() - 1, area.top() + 1), panel->palette().color(QPalette::Button));
 }
 
 }  // namespace

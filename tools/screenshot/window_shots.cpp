@@ -9,8 +9,10 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "feedback/feedback_page.h"
 #include "ui/properties.h"
 #include "ui/test_seam.h"
+#include "ui/widget_ops.h"
 #include "ui/windows.h"
 
 using namespace morvane;
@@ -24,6 +26,29 @@ bool save(QWidget* window, const QDir& out, const QString& name) {
     return ok;
 }
 
+// Content as a user sees it after a while, so that the pictures show how
+// the lists, the log, the ticker and the feedback text fit their boxes.
+void fill_sample_content() {
+    const char* rows[][4] = {
+        {"2026年12月21日9时5分3秒", "午饭", "12", "无"},
+        {"2026年12月21日12时30分45秒", "房租", "2300", "十二月的房租，已转账给房东"},
+        {"2026年12月21日18时2分10秒", "超市", "-5", "退货"},
+    };
+    for (const char* list : {"超级列表支出", "超级列表支入"}) {
+        for (const auto& row : rows) {
+            const int32_t index = list_insert_row(main_widget(list));
+            for (int column = 0; column < 4; ++column) list_set_cell_text(main_widget(list), index, column, row[column]);
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        edit_append_text(main_widget("编辑框当前操作"),
+                         "支出—2026年12月21日12时30分" + std::to_string(i) + "秒_午饭_12.5_\r\n");
+        panel_write_lines(main_widget("画板历史记录"),
+                          "2026年12月21日12时30分" + std::to_string(i) + "秒——午饭——12——无");
+    }
+    write_text(main_widget("编辑框建议"), feedback_default_text());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,6 +60,7 @@ int main(int argc, char** argv) {
     const QDir out(QString::fromLocal8Bit(argv[1]));
     switch_on_themed_look();
     load_window(WindowId::main);
+    fill_sample_content();
     QWidget* main_window = qt_widget(window_widget(WindowId::main));
 
     bool ok = true;
