@@ -11,6 +11,11 @@
 #include "feedback/feedback_page.h"
 #include "ledger_fixture.h"
 #include "ui/properties.h"
+#include "ui/test_seam.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
 
 namespace morvane::testing {
 namespace {
@@ -64,6 +69,21 @@ protected:
         click("按钮1");
     }
 };
+
+// The default text's last line, the hint about the double-click, is whole
+// inside the box as the page shows it, with nothing scrolled.
+TEST_F(FeedbackPageTest, DefaultTextShowsItsLastLineWhole) {
+    auto* box = static_cast<QTextEdit*>(qt_widget(main_widget("编辑框建议")));
+    ASSERT_EQ(text_of("编辑框建议"), feedback_default_text());
+    process_events();
+    EXPECT_EQ(box->verticalScrollBar()->value(), 0);
+    QTextCursor last(box->document()->lastBlock());
+    last.movePosition(QTextCursor::EndOfBlock);
+    const QRect line = box->cursorRect(last);
+    EXPECT_GE(line.top(), 0);
+    EXPECT_LE(line.bottom(), box->viewport()->height() - 1)
+        << "the last line ends at " << line.bottom() << " in a " << box->viewport()->height() << "-pixel view";
+}
 
 TEST_F(FeedbackPageTest, ShowingThePageOffersTheDefaultTextAndKeepsWhatWasTyped) {
     EXPECT_EQ(text_of("编辑框建议"), feedback_default_text());

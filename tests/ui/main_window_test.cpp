@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -97,6 +99,40 @@ TEST_F(MainWindowTest, AppendGoesToTheEndOfAReadOnlyBoxAndCannotBeUndone) {
     auto* box = static_cast<QTextEdit*>(widget("编辑框当前操作"));
     EXPECT_FALSE(box->document()->isUndoAvailable());
     EXPECT_TRUE(box->textCursor().atEnd());
+}
+
+// The log grows past its box: it scrolls, and the newest line is in view.
+TEST_F(MainWindowTest, TheLogScrollsToItsNewestLine) {
+    write_bool(main_widget("编辑框当前操作"), prop::visible, true);
+    auto* box = static_cast<QTextEdit*>(widget("编辑框当前操作"));
+    for (int i = 0; i < 12; ++i) {
+        edit_append_text(main_widget("编辑框当前操作"), "支出—2026年12月21日12时30分" + std::to_string(i) + "秒_午饭_12_\r\n");
+    }
+    settle();
+    EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(box->verticalScrollBar()->isVisible()) << "the user can scroll back";
+    QTextCursor newest(box->document()->lastBlock().previous());
+    const QRect line = box->cursorRect(newest);
+    EXPECT_GE(line.top(), 0);
+    EXPECT_LE(line.bottom(), box->viewport()->height() - 1);
+}
+
+// The single-line boxes with a thin border draw one plain line in the text
+// colour around a white inside, as the multi-line ones do.
+TEST_F(MainWindowTest, MemoBoxesDrawTheirThinBorder) {
+    write_integer(main_widget("高级选择夹1"), prop::current_page, 4);
+    for (const char* name : {"编辑框支入备注", "编辑框支出备注"}) {
+        QWidget* box = widget(name);
+        const QImage picture = box->grab().toImage();
+        const int middle = picture.height() / 2;
+        const QColor line = box->palette().color(QPalette::WindowText);
+        const QColor inside = box->palette().color(QPalette::Base);
+        EXPECT_EQ(picture.pixelColor(0, middle), line) << name;
+        EXPECT_EQ(picture.pixelColor(picture.width() - 1, middle), line) << name;
+        EXPECT_EQ(picture.pixelColor(picture.width() / 2, 0), line) << name;
+        EXPECT_EQ(picture.pixelColor(1, middle), inside) << name;
+        EXPECT_EQ(picture.pixelColor(picture.width() / 2, picture.height() - 2), inside) << name;
+    }
 }
 
 TEST_F(MainWindowTest, AmountBoxesTakeOnlyDigitsAndMinusWhenTyped) {

@@ -1,3 +1,4 @@
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -62,6 +63,28 @@ TEST_F(MainWindowTest, RealBoxResultsByKindAndWayOfClosing) {
         EXPECT_EQ(title, utf16(u"信息："));
         EXPECT_TRUE(blocked) << "a box with no owner that keeps the other windows from input";
     }
+}
+
+// The texts speak of "确定" and "取消", so the buttons carry those words in
+// every locale; a button box built anywhere later gets them as well.
+TEST_F(MainWindowTest, StandardButtonsReadChineseWhateverTheLocale) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QString ok, cancel;
+    QTimer::singleShot(30, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        ok = box->button(QMessageBox::Ok)->text();
+        cancel = box->button(QMessageBox::Cancel)->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(message_box("确定要删除这个数据吗？", 65, "提示"), 0);
+    EXPECT_EQ(ok, utf16(u"确定"));
+    EXPECT_EQ(cancel, utf16(u"取消"));
+    QDialogButtonBox later(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(later.button(QDialogButtonBox::Ok)->text(), utf16(u"确定"));
+    EXPECT_EQ(later.button(QDialogButtonBox::Cancel)->text(), utf16(u"取消"));
+    QLocale::setDefault(before);
 }
 
 TEST_F(MainWindowTest, TimersKeepRunningWhileABoxIsOpen) {
