@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   python3 python3-aiosmtpd
   fonts-wqy-microhei
-  xvfb xauth x11-apps imagemagick xdotool openbox
+  xvfb xauth x11-apps x11-utils imagemagick xdotool openbox
   qt6-translations-l10n
 )
 

@@ -32,8 +32,6 @@ constexpr WindowLayout layout{
     .title = "Morvane2.0更新内容",
     .width = 432,
     .height = 315,
-    .min_client_width = 0,
-    .min_client_height = 0,
     .widgets = widgets,
     .bindings = bindings,
 };

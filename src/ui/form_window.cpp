@@ -1,6 +1,8 @@
 #include "ui/form_window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 
 #include "values/fatal_error.h"
@@ -11,6 +13,10 @@ namespace {
 QPointer<FormWindow>& slot(WindowId id) {
     static QPointer<FormWindow> main_window, about_window;
     return id == WindowId::about ? about_window : main_window;
+}
+
+QMargins frame_of(const QWidget* window) {
+    return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
 }
 
 }  // namespace
@@ -37,21 +43,45 @@ void FormWindow::closeEvent(QCloseEvent* event) {
 }
 
 void FormWindow::fit_to_frame() {
-    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    const QSize client(std::max(layout_.width - frame.left() - frame.right(), layout_.min_client_width),
-                       std::max(layout_.height - frame.top() - frame.bottom(), layout_.min_client_height));
+    const QMargins frame = frame_of(this);
+    const QSize client(std::max(0, layout_.width - frame.left() - frame.right()),
+                       std::max(0, layout_.height - frame.top() - frame.bottom()));
     if (client != size() || minimumSize() != maximumSize()) setFixedSize(client);
 }
 
-// Some platforms tell the frame only once the window is on screen.
-void FormWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    fit_to_frame();
+// A move places the frame's corner, so the whole window rectangle is what is
+// centred, with the frame as far as the platform tells it.
+void FormWindow::centre_on_screen() {
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize whole(layout_.width, layout_.height);
+    move(area.x() + (area.width() - whole.width()) / 2, area.y() + (area.height() - whole.height()) / 2);
+    centred_ = true;
+    fitted_for_ = frame_of(this);
 }
 
-void FormWindow::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
+void FormWindow::follow_frame() {
+    const QMargins frame = frame_of(this);
+    if (frame == fitted_for_) return;
+    fitted_for_ = frame;
     fit_to_frame();
+    if (centred_) centre_on_screen();
+}
+
+bool FormWindow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate:
+    case QEvent::UpdateRequest:
+        follow_frame();
+        break;
+    default: break;
+    }
+    return handled;
 }
 
 // The StatusBar keeps to the bottom edge of the client area, at full width.

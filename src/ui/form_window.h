@@ -37,16 +37,25 @@ public:
 
     // Sizes the client area so that the whole window rectangle, frame and
     // caption included, is the layout's size as far as the platform tells the
-    // frame, never smaller than the widgets of the table need.
+    // frame.
     void fit_to_frame();
+    // Puts the whole window rectangle in the middle of the screen.
+    void centre_on_screen();
 
 protected:
+    bool event(QEvent* event) override;
+
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A window manager tells the frame once it has taken the window on, after
+    // it is mapped: the size and the centring are done again for the frame
+    // it gave, once for each new frame, so a move by the user stays.
+    void follow_frame();
+
+    QMargins fitted_for_;
+    bool centred_ = false;
     WindowId id_;
     const WindowLayout& layout_;
     std::unordered_map<Text, FormEntry> entries_;

@@ -144,14 +144,10 @@ constexpr Binding bindings[] = {
     {"按钮1", Event::clicked, "submit_feedback"},
 };
 
-// The widest and lowest widgets: the toolbar and PageControl end at x = 697,
-// the bottom strip at y = 451, with the 20-pixel status bar below it.
 constexpr WindowLayout layout{
     .title = "Morvane2.0",
     .width = 703,
     .height = 500,
-    .min_client_width = 697,
-    .min_client_height = 471,
     .icon = ":/morvane/pictures/icon_",
     .widgets = widgets,
     .tool_entries = tool_entries,

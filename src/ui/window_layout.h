@@ -87,8 +87,6 @@ struct WindowLayout {
     const char* title = "";
     // The whole window rectangle, frame and caption included.
     int width = 0, height = 0;
-    // The client area every widget of the table needs.
-    int min_client_width = 0, min_client_height = 0;
     const char* icon = nullptr;  // Qt resource prefix of the icon sizes
     // Top-level widgets first, in stacking order from the topmost down; then
     // the widgets inside containers, each after its container.

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
-#include <QScreen>
 
 #include "ui/event_dispatch.h"
 #include "ui/form_window.h"
@@ -12,18 +11,6 @@
 
 namespace morvane {
 namespace {
-
-// A move places the frame's corner, so the whole window rectangle is what is
-// centred: the frame as far as the platform tells it before showing, never
-// less than the layout's size.
-void centre_on_screen(FormWindow* window) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    const QSize whole =
-        window->frameGeometry().size().expandedTo(QSize(window->layout().width, window->layout().height));
-    window->move(area.center() - QPoint(whole.width() / 2, whole.height() / 2));
-}
 
 // Runs the dialog's own loop until it is closed. Application modality keeps
 // input away from every other window while their timers go on.
@@ -64,7 +51,7 @@ bool load_window(WindowId id, std::optional<WindowId> parent, bool as_dialog) {
     raise_event({Event::created, window_widget(id), 0});
     if (!guard || loaded_window(id) != window) return true;
 
-    centre_on_screen(window);
+    window->centre_on_screen();
     if (as_dialog) window->setWindowModality(Qt::ApplicationModal);
     window->show();
     if (as_dialog) run_dialog(window);
