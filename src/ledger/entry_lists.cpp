@@ -1,6 +1,7 @@
 #include "ledger/entry_lists.h"
 
-#include <span>
+#include <array>
+#include <optional>
 
 #include "ledger/data_files.h"
 #include "store/record_store.h"
@@ -8,25 +9,106 @@
 #include "values/text_form.h"
 
 namespace morvane {
+namespace {
+
+using EntryFields = std::array<FieldDescriptor, 4>;
+
+// The four fields of the kind in the current file, in column order; none
+// when there is no current file or the file lacks one of them.
+std::optional<EntryFields> entry_fields(const EntryKind& kind) {
+    EntryFields fields;
+    const char* const names[4] = {kind.time_field, kind.way_field, kind.amount_field, kind.memo_field};
+    for (size_t column = 0; column < 4; ++column) {
+        std::optional<FieldDescriptor> field = current_field_descriptor(names[column]);
+        if (!field) return std::nullopt;
+        fields[column] = *field;
+    }
+    return fields;
+}
+
+// A cell is the text form of the value that read_field would give for its
+// field of the row's record: the same text a rebuild that read and
+// formatted every field at once would have put there.
+StoredCellText entry_cell_text(const EntryFields& fields) {
+    return [fields](std::string_view record, int column) {
+        if (column < 0 || column >= 4) return Text();
+        return format_value(stored_field_value(fields[size_t(column)], record));
+    };
+}
+
+int32_t current_record_length() {
+    RecordFileInfo info;
+    return record_file_info(info) ? info.header.record_length : 0;
+}
+
+// Every row from the current file, kept as the records' bytes.
+void rebuild_from_current_file(const EntryKind& kind, const Widget& list) {
+    go_to_first_record();
+    const int32_t count = record_count();
+    const std::optional<EntryFields> fields = entry_fields(kind);
+    if (count <= 0 || !fields) {
+        // A file that lacks a field ends the program as a read of it would.
+        if (count > 0) read_field(kind.time_field);
+        list_delete_all(list);
+        return;
+    }
+    const auto length = static_cast<size_t>(current_record_length());
+    std::string bytes;
+    bytes.reserve(size_t(count) * length);
+    read_record_bytes(count, [&bytes](std::string_view chunk, int32_t) { bytes.append(chunk); });
+    list_show_stored_rows(list, bytes, length, entry_cell_text(*fields));
+}
+
+// The bytes of record `record` of the current file; empty when it cannot be read.
+std::string record_bytes_at(int32_t record) {
+    std::string bytes;
+    go_to_first_record();
+    if (record > 0 && !skip_records(record)) return bytes;
+    read_record_bytes(1, [&bytes](std::string_view chunk, int32_t) { bytes.assign(chunk); });
+    return bytes;
+}
+
+int32_t record_id_in(std::string_view record) {
+    if (record.size() < 4) return 0;
+    uint32_t id = 0;
+    for (int i = 3; i >= 0; --i) id = (id << 8) | static_cast<unsigned char>(record[size_t(i)]);
+    return static_cast<int32_t>(id);
+}
+
+// True when the current file holds exactly the listed rows and then the
+// record at the cursor, the one just stored: its count is one more than the
+// rows, its next id follows the new record's, and its last record before the
+// new one is byte for byte the list's last row. Then that one row is added.
+bool append_stored_entry(const Widget& list) {
+    const int32_t listed = list_row_count(list);
+    const int32_t stored = record_cursor();
+    if (listed == 0 || stored != listed || !list_holds_only_stored_rows(list)) return false;
+    RecordFileInfo info;
+    if (!record_file_info(info) || info.header.record_count != listed + 1) return false;
+    const std::string previous = record_bytes_at(listed - 1);
+    if (previous.empty() || previous != list_stored_row(list, listed - 1)) return false;
+    const std::string fresh = record_bytes_at(listed);
+    if (fresh.empty() || record_id_in(fresh) + 1 != info.header.next_record_id) return false;
+    return list_append_stored_row(list, fresh) == listed;
+}
+
+}  // namespace
 
 void fill_entry_list(const EntryKind& kind) {
     const Widget list = main_widget(kind.list);
     // When recording calls this the file is already open: the open then fails
     // and leaves it current, so the rebuild sees the entry just written.
     open_record_file(data_file_path(kind.record_file));
-    list_delete_all(list);
-    go_to_first_record();
-    const int32_t count = record_count();
-    // A batch read takes one lock and one read per chunk of records instead of
-    // two of each per record: ten years of entries rebuild in a few
-    // milliseconds, with the same rows as reading record by record.
-    read_records(count, {kind.time_field, kind.way_field, kind.amount_field, kind.memo_field},
-                 [&list](std::span<const TypedValue> values) {
-                     const int32_t row = list_insert_row(list);
-                     for (int32_t column = 0; column < 4; ++column)
-                         list_set_cell_text(list, row, column, format_value(values[size_t(column)]));
-                 });
+    rebuild_from_current_file(kind, list);
     close_record_file();
+}
+
+bool fill_entry_list_after_recording(const EntryKind& kind) {
+    const Widget list = main_widget(kind.list);
+    const bool appended = has_current_record_file() && append_stored_entry(list);
+    if (!appended) rebuild_from_current_file(kind, list);
+    close_record_file();
+    return appended;
 }
 
 void fill_expense_list() { fill_entry_list(expense_kind()); }

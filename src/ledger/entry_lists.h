@@ -12,6 +12,12 @@ namespace morvane {
 // open (recording) the fill works on it as the current file; either way the
 // current file is closed at the end.
 void fill_entry_list(const EntryKind& kind);
+// The same list after recording, with the new entry's file still open and
+// its cursor on the new record: when the file holds exactly the listed rows
+// and then that record, the row is appended instead of reading every
+// record again; otherwise the list is rebuilt. The list comes out the same
+// either way. Closes the current file. True when the row was appended.
+bool fill_entry_list_after_recording(const EntryKind& kind);
 void fill_expense_list();
 void fill_income_list();
 

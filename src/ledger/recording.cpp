@@ -100,7 +100,7 @@ void record_entry(const EntryKind& kind) {
         return;
     }
     tell(kind.success_message);
-    fill_entry_list(kind);  // rebuilds from the still-open file and closes it
+    fill_entry_list_after_recording(kind);  // from the still-open file, which it closes
     close_record_file();    // nothing is current by now: does nothing
     edit_append_text(main_widget("编辑框当前操作"), log_line(kind));
 

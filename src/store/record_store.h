@@ -188,6 +188,30 @@ int32_t read_records(int32_t count, std::span<const FieldRef> fields,
 int32_t read_records(int32_t count, std::initializer_list<FieldRef> fields,
                      const std::function<void(std::span<const TypedValue>)>& visit);
 
+// The stored bytes of the records from the cursor on (from 0 when it is
+// negative), up to `count` of them or the end of the file, for callers that
+// keep records as they are and decode fields later with stored_field_value.
+// The record count is read once at the start; the records are read in the
+// chunks of read_records, each under one lock, one read and one unlock, and
+// visit gets each chunk: `records` of them, record length bytes each, whole
+// (id included). Bytes that the file has lost to a cut read as zero, which
+// decode as the empty values read_field gives there. During visit,
+// record_cursor() is the chunk's first record; visit runs with no lock held
+// and must not use the store. Afterwards the cursor is after the last record
+// visited. A refused chunk lock ends the call with its code, the cursor at
+// that chunk. -67 with no current file. Returns the number of records visited.
+using RecordBytesVisit = std::function<void(std::string_view bytes, int32_t records)>;
+int32_t read_record_bytes(int32_t count, const RecordBytesVisit& visit);
+
+// The descriptor of a field of the current file; none with no current file
+// or an unknown field (no fatal error: the caller decides).
+std::optional<FieldDescriptor> current_field_descriptor(const FieldRef& field);
+
+// The value that read_field gives for the field of a record whose stored
+// bytes (the whole record, id first) are `record`: the empty value of the
+// field's kind when the bytes end before the field. Needs no open file.
+TypedValue stored_field_value(const FieldDescriptor& field, std::string_view record);
+
 // Writes a field of the current record. A value of the field's kind is used
 // as it is; numbers are converted between numeric kinds (floats to integers
 // by truncation toward zero); any other kind fails with -72. No value stands

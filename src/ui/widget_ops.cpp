@@ -84,6 +84,25 @@ void list_delete_all(const Widget& list) {
     if (ListRowsModel* rows = rows_of(list)) rows->delete_all();
 }
 
+void list_show_stored_rows(const Widget& list, std::string_view bytes, size_t row_width, StoredCellText cell_text) {
+    if (ListRowsModel* rows = rows_of(list)) rows->show_stored_rows(bytes, row_width, std::move(cell_text));
+}
+
+int32_t list_append_stored_row(const Widget& list, std::string_view bytes) {
+    ListRowsModel* rows = rows_of(list);
+    return rows ? rows->append_stored_row(bytes) : -1;
+}
+
+Text list_stored_row(const Widget& list, int32_t row) {
+    ListRowsModel* rows = rows_of(list);
+    return rows ? Text(rows->stored_row(row)) : Text();
+}
+
+bool list_holds_only_stored_rows(const Widget& list) {
+    ListRowsModel* rows = rows_of(list);
+    return rows && rows->only_stored_rows();
+}
+
 void edit_append_text(const Widget& box, const Text& text) {
     FormEntry* entry = find_entry(box);
     if (entry && entry->row && entry->row->kind == WidgetKind::EditBox) append_edit_box_text(entry->widget, to_qt(text));

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+#include "ui/list_rows_model.h"
 
 #include "ui/widget_ref.h"
 #include "values/typed_value.h"
@@ -30,6 +33,17 @@ Text list_cell_text(const Widget& list, int32_t row, int32_t column);
 // No change for a row that does not exist.
 void list_delete_row(const Widget& list, int32_t row);
 void list_delete_all(const Widget& list);
+// Stored rows (see list_rows_model.h): every row replaced by the rows of
+// `bytes`, row_width bytes each, whose cell texts cell_text makes only when
+// they are shown or read; list_cell_text of such a row is cell_text's text.
+void list_show_stored_rows(const Widget& list, std::string_view bytes, size_t row_width, StoredCellText cell_text);
+// One more stored row at the end, made as those of list_show_stored_rows;
+// its index, or -1 when its width is not theirs.
+int32_t list_append_stored_row(const Widget& list, std::string_view bytes);
+// A copy of a stored row's bytes; empty for a row of texts or no row.
+Text list_stored_row(const Widget& list, int32_t row);
+// True when every row of the list is a stored row (an empty list too).
+bool list_holds_only_stored_rows(const Widget& list);
 
 // EditBox: caret to the end, scrolled into view, text inserted there, as one
 // step that cannot be undone; read-only boxes too.

@@ -1,0 +1,89 @@
+// read_record_bytes: the stored bytes of a run of records, chunk by chunk,
+// for callers that keep the records as they are and decode a field only
+// when it is needed (the entry lists); and the decoding of one field from
+// such bytes, the same as read_field's.
+#include <algorithm>
+
+#include "store/field_reads.h"
+#include "store/field_values.h"
+#include "store/file_io.h"
+#include "store/record_file.h"
+#include "store/record_locks.h"
+#include "store/record_store.h"
+#include "store/store_errors.h"
+
+namespace morvane {
+
+namespace {
+
+using store::RecordFile;
+
+// As read_records: memory stays flat however long the file.
+constexpr int64_t chunk_buffer_limit = 163840;
+
+// Records [first, first + n) under one lock over their lock bytes and one
+// read. Bytes the file does not have (cut by another process) stay zero,
+// which decode as the empty values read_field gives there.
+int32_t read_chunk(RecordFile& file, int32_t first, int32_t n, std::string& buffer) {
+    buffer.assign(static_cast<size_t>(int64_t{n} * file.header.record_length), '\0');
+    if (int32_t code = store::lock_records(file, first, n)) return code;
+    store::read_at(file.fd, buffer.data(), buffer.size(), file.record_position(first));
+    store::unlock_records(file, first, n);
+    return 0;
+}
+
+int32_t read_run(RecordFile& file, int32_t count, const RecordBytesVisit& visit, int32_t& visited) {
+    int32_t records = 0;
+    if (int32_t code = store::counted_records(file, records)) return code;
+    const int32_t per_chunk =
+        static_cast<int32_t>(std::max<int64_t>(1, chunk_buffer_limit / file.header.record_length));
+    int32_t position = std::max(file.cursor, 0);
+    const int32_t end = static_cast<int32_t>(std::min<int64_t>(records, int64_t{position} + count));
+    std::string buffer;
+    while (position < end) {
+        const int32_t n = std::min(per_chunk, end - position);
+        if (int32_t code = read_chunk(file, position, n, buffer)) return code;
+        file.cursor = position;
+        visit(buffer, n);
+        position += n;
+        visited += n;
+        file.cursor = position;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t read_record_bytes(int32_t count, const RecordBytesVisit& visit) {
+    store::set_error(0);
+    RecordFile* file = store::current_file();
+    if (!file) return store::finish(-67), 0;
+    if (count <= 0) return 0;
+    int32_t visited = 0;
+    int32_t code = 0;
+    try {
+        code = read_run(*file, count, visit, visited);
+    } catch (const std::bad_alloc&) {
+        code = -45;
+    }
+    store::set_error(code);
+    return visited;
+}
+
+std::optional<FieldDescriptor> current_field_descriptor(const FieldRef& field) {
+    RecordFile* file = store::current_file();
+    if (!file) return std::nullopt;
+    bool wrong_kind = false;
+    const FieldDescriptor* found = store::find_field(*file, field.selector(), wrong_kind);
+    if (!found) return std::nullopt;
+    return *found;
+}
+
+TypedValue stored_field_value(const FieldDescriptor& field, std::string_view record) {
+    TypedValue value = store::empty_value_of(field.type);
+    if (uint64_t{field.offset} + stored_width(field) > record.size()) return value;
+    if (store::decode_field(field, record.data() + field.offset, value) != 0) value = store::empty_value_of(field.type);
+    return value;
+}
+
+}  // namespace morvane

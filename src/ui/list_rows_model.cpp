@@ -1,0 +1,171 @@
+#include "ui/list_rows_model.h"
+
+#include <algorithm>
+
+#include "ui/qt_text.h"
+
+namespace morvane {
+
+void StoredRowBlocks::reset(size_t row_width) {
+    row_width_ = row_width;
+    count_ = 0;
+    blocks_.clear();
+}
+
+uint32_t StoredRowBlocks::append(std::string_view rows) {
+    const uint32_t first = count_;
+    if (row_width_ == 0) return first;
+    const size_t block_bytes = rows_per_block * row_width_;
+    while (!rows.empty()) {
+        if (blocks_.empty() || blocks_.back().size() == block_bytes) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(block_bytes);
+        }
+        std::string& block = blocks_.back();
+        const size_t taken = std::min(rows.size(), block_bytes - block.size());
+        block.append(rows.substr(0, taken));
+        rows.remove_prefix(taken);
+        count_ += static_cast<uint32_t>(taken / row_width_);
+    }
+    return first;
+}
+
+std::string_view StoredRowBlocks::row(uint32_t slot) const {
+    const std::string& block = blocks_[slot / rows_per_block];
+    return std::string_view(block).substr((slot % rows_per_block) * row_width_, row_width_);
+}
+
+void ListRowsModel::set_headers(std::vector<Text> headers) {
+    beginResetModel();
+    headers_ = std::move(headers);
+    endResetModel();
+}
+
+int ListRowsModel::insert_row() {
+    rows_.push_back(text_row_bit | static_cast<uint32_t>(text_rows_.size()));
+    text_rows_.emplace_back(headers_.size());
+    ++text_rows_in_use_;
+    schedule_publish();
+    return row_count() - 1;
+}
+
+std::vector<Text>& ListRowsModel::text_row_of(int row) {
+    uint32_t& ref = rows_[static_cast<size_t>(row)];
+    if (!(ref & text_row_bit)) {
+        std::vector<Text> cells;
+        for (int column = 0; column < columnCount(); ++column) cells.push_back(cell(row, column));
+        ref = text_row_bit | static_cast<uint32_t>(text_rows_.size());
+        text_rows_.push_back(std::move(cells));
+        ++text_rows_in_use_;
+    }
+    return text_rows_[ref & ~text_row_bit];
+}
+
+void ListRowsModel::set_cell(int row, int column, const Text& text) {
+    if (row < 0 || row >= row_count() || column < 0 || column >= columnCount()) return;
+    text_row_of(row)[static_cast<size_t>(column)] = text;
+    mark_changed(row);
+}
+
+void ListRowsModel::mark_changed(int row) {
+    if (row >= published_rows_) return;  // the view has not seen it yet
+    dirty_first_ = dirty_first_ < 0 ? row : std::min(dirty_first_, row);
+    dirty_last_ = std::max(dirty_last_, row);
+    schedule_publish();
+}
+
+Text ListRowsModel::cell(int row, int column) const {
+    if (row < 0 || row >= row_count() || column < 0 || column >= columnCount()) return Text();
+    const uint32_t ref = rows_[static_cast<size_t>(row)];
+    if (ref & text_row_bit) return text_rows_[ref & ~text_row_bit][static_cast<size_t>(column)];
+    return cell_text_ ? cell_text_(stored_.row(ref), column) : Text();
+}
+
+std::string_view ListRowsModel::stored_row(int row) const {
+    if (row < 0 || row >= row_count()) return {};
+    const uint32_t ref = rows_[static_cast<size_t>(row)];
+    return (ref & text_row_bit) ? std::string_view() : stored_.row(ref);
+}
+
+void ListRowsModel::delete_row(int row) {
+    if (row < 0 || row >= row_count()) return;
+    publish();
+    beginRemoveRows(QModelIndex(), row, row);
+    if (rows_[static_cast<size_t>(row)] & text_row_bit) --text_rows_in_use_;
+    rows_.erase(rows_.begin() + row);
+    --published_rows_;
+    endRemoveRows();
+}
+
+void ListRowsModel::delete_all() {
+    beginResetModel();
+    rows_.clear();
+    text_rows_.clear();
+    text_rows_in_use_ = 0;
+    stored_.reset(stored_.row_width());
+    published_rows_ = 0;
+    dirty_first_ = dirty_last_ = -1;
+    endResetModel();
+}
+
+void ListRowsModel::show_stored_rows(std::string_view bytes, size_t row_width, StoredCellText cell_text) {
+    beginResetModel();
+    text_rows_.clear();
+    text_rows_in_use_ = 0;
+    cell_text_ = std::move(cell_text);
+    stored_.reset(row_width);
+    const size_t count = row_width ? bytes.size() / row_width : 0;
+    stored_.append(bytes.substr(0, count * row_width));
+    rows_.resize(count);
+    for (size_t i = 0; i < count; ++i) rows_[i] = static_cast<uint32_t>(i);
+    published_rows_ = row_count();
+    dirty_first_ = dirty_last_ = -1;
+    endResetModel();
+}
+
+int ListRowsModel::append_stored_row(std::string_view bytes) {
+    if (stored_.row_width() == 0 || bytes.size() != stored_.row_width()) return -1;
+    rows_.push_back(stored_.append(bytes));
+    schedule_publish();
+    return row_count() - 1;
+}
+
+void ListRowsModel::schedule_publish() {
+    if (publish_scheduled_) return;
+    publish_scheduled_ = true;
+    QMetaObject::invokeMethod(this, [this] { publish(); }, Qt::QueuedConnection);
+}
+
+void ListRowsModel::publish() {
+    publish_scheduled_ = false;
+    if (dirty_first_ >= 0 && dirty_first_ < published_rows_) {
+        emit dataChanged(index(dirty_first_, 0),
+                         index(std::min(dirty_last_, published_rows_ - 1), columnCount() - 1));
+    }
+    dirty_first_ = dirty_last_ = -1;
+    if (published_rows_ < row_count()) {
+        beginInsertRows(QModelIndex(), published_rows_, row_count() - 1);
+        published_rows_ = row_count();
+        endInsertRows();
+    }
+}
+
+int ListRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : published_rows_; }
+
+int ListRowsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(headers_.size());
+}
+
+QVariant ListRowsModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= published_rows_) return {};
+    return to_qt(cell(index.row(), index.column()));
+}
+
+QVariant ListRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(headers_.size())) return {};
+    if (role == Qt::DisplayRole) return to_qt(headers_[static_cast<size_t>(section)]);
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+}  // namespace morvane

@@ -1,0 +1,100 @@
+// The rows of a report ListView. A row is either a row of texts (made by
+// list_insert_row and list_set_cell_text) or a stored row: a record's bytes
+// as its file holds them, whose cell texts are made only when the view paints
+// them, a caller reads them or assistive technology asks. A list of a
+// million stored rows thus costs its bytes and four more per row, and
+// shows as fast as its bytes can be read.
+//
+// Rows appended one by one reach the view in one batch when control is back
+// in the event loop, so that a rebuild of many rows costs one view layout
+// instead of one per row; a replacement of every row reaches it at once.
+//
+// The model is a plain table model (row r, column c), so a proxy can sit on
+// top; cell() and stored_row() answer by the model's own row numbers.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "values/typed_value.h"
+
+namespace morvane {
+
+// The text of one cell of a stored row, from the row's bytes.
+using StoredCellText = std::function<Text(std::string_view row_bytes, int column)>;
+
+// Fixed-width rows in blocks of equal size: appending never moves the rows
+// already there, so adding one row to a million costs one row.
+class StoredRowBlocks {
+public:
+    void reset(size_t row_width);
+    size_t row_width() const { return row_width_; }
+    // Appends whole rows; gives the slot of the first.
+    uint32_t append(std::string_view rows);
+    std::string_view row(uint32_t slot) const;
+
+private:
+    static constexpr size_t rows_per_block = 4096;
+    size_t row_width_ = 0;
+    uint32_t count_ = 0;
+    std::vector<std::string> blocks_;
+};
+
+class ListRowsModel : public QAbstractTableModel {
+public:
+    explicit ListRowsModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+    void set_headers(std::vector<Text> headers);
+
+    int row_count() const { return static_cast<int>(rows_.size()); }
+    int insert_row();
+    // A stored row that is given a text becomes a row of texts first.
+    void set_cell(int row, int column, const Text& text);
+    // Empty when the row or the column does not exist.
+    Text cell(int row, int column) const;
+    void delete_row(int row);
+    void delete_all();
+
+    // Replaces every row by the rows in `bytes`, row_width bytes each, whose
+    // cells cell_text makes.
+    void show_stored_rows(std::string_view bytes, size_t row_width, StoredCellText cell_text);
+    // Appends one stored row of the width and cells of the last
+    // show_stored_rows; gives its index, -1 when its width differs.
+    int append_stored_row(std::string_view bytes);
+    // The bytes of a stored row; empty for a row of texts or no row.
+    std::string_view stored_row(int row) const;
+    // True when every row is a stored row (an empty list included).
+    bool only_stored_rows() const { return text_rows_in_use_ == 0; }
+
+    // Tells the view about rows and cells changed since the last batch.
+    void publish();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    // A row is a slot of the stored blocks, or, with this bit, an index of text_rows_.
+    static constexpr uint32_t text_row_bit = 0x80000000u;
+
+    void schedule_publish();
+    void mark_changed(int row);
+    std::vector<Text>& text_row_of(int row);
+
+    std::vector<Text> headers_;
+    std::vector<uint32_t> rows_;
+    StoredRowBlocks stored_;
+    StoredCellText cell_text_;
+    std::vector<std::vector<Text>> text_rows_;
+    int text_rows_in_use_ = 0;
+    int published_rows_ = 0;
+    int dirty_first_ = -1, dirty_last_ = -1;
+    bool publish_scheduled_ = false;
+};
+
+}  // namespace morvane

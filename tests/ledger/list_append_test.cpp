@@ -1,0 +1,154 @@
+// Recording without a full rescan: after an entry is stored, the list of its
+// kind either gets the one new row or is rebuilt, and it must come out as a
+// full rebuild would make it, whatever another process did to the file
+// before or right after the entry was stored.
+#include "../store/child_process.h"
+#include "ledger/data_files.h"
+#include "ledger/entry_lists.h"
+#include "ledger_fixture.h"
+#include "store/record_store.h"
+#include "ui/widget_ops.h"
+#include "values/date_time.h"
+
+namespace morvane::testing {
+namespace {
+
+const DateTime noon = make_date_time(2012, 4, 17, 12, 30, 5);
+const DateTime one_second = 1.0 / 86400.0;
+
+// The fields of a new entry in the current file's record at the cursor.
+void write_entry(const EntryKind& kind, const StoredEntry& entry) {
+    write_field(kind.time_field, TypedValue::of_date_time(entry.moment));
+    write_field(kind.way_field, TypedValue::of_text(entry.way));
+    write_field(kind.amount_field, TypedValue::of_integer(entry.amount));
+    write_field(kind.memo_field, TypedValue::of_text(entry.memo));
+}
+
+// What another process may do to the entry file.
+using FileChange = void (*)(const EntryKind& kind);
+
+void append_one(const EntryKind& kind) {
+    add_blank_record();
+    write_entry(kind, {noon + 50 * one_second, "别处", 7, "另一进程"});
+}
+void mark_last(const EntryKind&) {
+    go_to_first_record();
+    skip_records(record_count() - 1);
+    delete_record();
+}
+void purge_second_and_append(const EntryKind& kind) {
+    go_to_first_record();
+    skip_records(1);
+    delete_record();
+    purge_deleted_records();
+    append_one(kind);
+}
+void rewrite_last_memo(const EntryKind& kind) {
+    go_to_first_record();
+    skip_records(record_count() - 1);
+    write_field(kind.memo_field, TypedValue::of_text("改过"));
+}
+void purge_last_and_append(const EntryKind& kind) {
+    mark_last(kind);
+    purge_deleted_records();
+    append_one(kind);
+}
+
+// Runs the change in a child process with its own store, as another copy
+// of the program would, and waits for it.
+void in_other_process(const Text& file, const EntryKind& kind, FileChange change) {
+    int from_child = -1, to_child = -1;
+    const pid_t child = start_child(from_child, to_child, [&](int, int) {
+        if (!open_record_file(file)) return 'o';
+        change(kind);
+        close_record_file();
+        return 'k';
+    });
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(wait_byte(from_child), 'k');
+    EXPECT_EQ(finish_child(child), 0);
+    close(from_child);
+    close(to_child);
+}
+
+struct AppendCase {
+    const char* name;
+    int stored_before;       // entries in the file at start
+    bool list_shown;         // the list was rebuilt before the entry
+    bool delete_first_row;   // this program deleted the list's first row before
+    FileChange before;       // another process, after the list was shown
+    FileChange after;        // another process, right after the entry was stored
+    bool appends;            // the row is appended rather than all rebuilt
+};
+
+class AppendTest : public LedgerTest, public ::testing::WithParamInterface<AppendCase> {
+protected:
+    const EntryKind& kind() const { return expense_kind(); }
+};
+
+TEST_P(AppendTest, GivesTheRowsOfAFullRebuild) {
+    const AppendCase& c = GetParam();
+    create_entry_file(expense_kind());
+    create_entry_file(income_kind());
+    create_balance_file(0);
+    for (std::string_view preset : preset_files) write_file(preset, fresh_preset_content);
+    for (int i = 0; i < c.stored_before; ++i)
+        add_stored_entry(kind(), {noon + i * one_second, "午饭" + std::to_string(i), 10 + i, "无"});
+    start();
+    const Text file = path(kind().record_file);
+    const Widget list = main_widget(kind().list);
+    if (c.list_shown) fill_entry_list(kind());
+    if (c.delete_first_row) {
+        ASSERT_TRUE(open_record_file(file));
+        delete_record();
+        purge_deleted_records();
+        close_record_file();
+        list_delete_row(list, 0);
+    }
+    if (c.before) in_other_process(file, kind(), c.before);
+
+    ASSERT_TRUE(open_record_file(file));
+    ASSERT_TRUE(add_blank_record());
+    write_entry(kind(), {noon + 100 * one_second, "新的", 99, "刚记"});
+    if (c.after) in_other_process(file, kind(), c.after);
+    EXPECT_EQ(fill_entry_list_after_recording(kind()), c.appends);
+    EXPECT_FALSE(has_current_record_file());
+    const auto rows_after_recording = list_rows(kind().list);
+
+    fill_entry_list(kind());
+    EXPECT_EQ(rows_after_recording, list_rows(kind().list));
+    EXPECT_EQ(rows_after_recording.size(), stored_entries(kind()).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppendTest,
+    ::testing::Values(AppendCase{"shown", 3, true, false, nullptr, nullptr, true},
+                      AppendCase{"shown_one", 1, true, false, nullptr, nullptr, true},
+                      AppendCase{"never_shown", 3, false, false, nullptr, nullptr, false},
+                      AppendCase{"first_entry", 0, true, false, nullptr, nullptr, false},
+                      AppendCase{"own_delete_kept_in_step", 3, true, true, nullptr, nullptr, true},
+                      AppendCase{"other_appended", 3, true, false, append_one, nullptr, false},
+                      AppendCase{"other_marked_last", 3, true, false, mark_last, nullptr, false},
+                      AppendCase{"other_purged_and_appended", 3, true, false, purge_second_and_append, nullptr,
+                                 false},
+                      AppendCase{"other_rewrote_last", 3, true, false, rewrite_last_memo, nullptr, false},
+                      AppendCase{"other_replaced_last", 3, true, false, purge_last_and_append, nullptr, false},
+                      AppendCase{"other_appended_after_ours", 3, true, false, nullptr, append_one, false},
+                      AppendCase{"other_marked_ours", 3, true, false, nullptr, mark_last, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Recording through the form appends to a shown list and the rows are those
+// of a rebuild, one recording after another.
+TEST_F(AppendTest, RecordingThroughTheFormKeepsTheShownListInStep) {
+    start_configured();
+    fill_entry_list(kind());
+    for (int i = 0; i < 3; ++i) record(kind(), "午饭", std::to_string(10 + i), "");
+    const auto rows = list_rows(kind().list);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2][2], "12");
+    fill_entry_list(kind());
+    EXPECT_EQ(rows, list_rows(kind().list));
+}
+
+}  // namespace
+}  // namespace morvane::testing

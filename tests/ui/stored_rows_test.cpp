@@ -1,0 +1,124 @@
+// Stored rows of a ListView: rows kept as bytes whose cell texts are made
+// only when they are painted, read by a handler or asked for by assistive
+// technology, under the same list operations as rows of texts.
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QHeaderView>
+#include <QSortFilterProxyModel>
+#include <QTreeView>
+
+#include "ui/list_view.h"
+#include "ui/qt_text.h"
+#include "ui_fixture.h"
+
+namespace morvane::testing {
+namespace {
+
+const Widget list = main_widget("超级列表支出");
+
+// Rows of 6 bytes: "r" and five digits; a cell is "<column>:<the digits>".
+std::string numbered_rows(int count) {
+    std::string bytes;
+    for (int row = 0; row < count; ++row) {
+        char text[16];
+        std::snprintf(text, sizeof text, "r%05d", row);
+        bytes.append(text, 6);
+    }
+    return bytes;
+}
+
+class StoredRowsTest : public MainWindowTest {
+protected:
+    void show(int count) {
+        list_show_stored_rows(list, numbered_rows(count), 6, [this](std::string_view row, int column) {
+            ++formatted_;
+            return std::to_string(column) + ":" + std::string(row.substr(1));
+        });
+    }
+    ListView* view() { return static_cast<ListView*>(widget("超级列表支出")); }
+    int formatted_ = 0;
+};
+
+TEST_F(StoredRowsTest, CellsComeFromTheBytesUnderTheListOperations) {
+    list_insert_row(list);  // replaced with every other row
+    show(4);
+    EXPECT_EQ(list_row_count(list), 4);
+    const struct {
+        int row, column;
+        Text text;
+    } cells[] = {{0, 0, "0:00000"}, {3, 3, "3:00003"}, {4, 0, ""}, {-1, 0, ""}, {1, 4, ""}, {1, -1, ""}};
+    for (const auto& c : cells) EXPECT_EQ(list_cell_text(list, c.row, c.column), c.text) << c.row << "," << c.column;
+    EXPECT_EQ(list_stored_row(list, 2), "r00002");
+    EXPECT_TRUE(list_holds_only_stored_rows(list));
+
+    list_set_cell_text(list, 1, 2, "改");  // the row becomes a row of texts, its other cells kept
+    EXPECT_EQ(list_cell_text(list, 1, 2), "改");
+    EXPECT_EQ(list_cell_text(list, 1, 3), "3:00001");
+    EXPECT_EQ(list_stored_row(list, 1), "");
+    EXPECT_FALSE(list_holds_only_stored_rows(list));
+
+    EXPECT_EQ(list_append_stored_row(list, "r00009"), 4);
+    EXPECT_EQ(list_append_stored_row(list, "r0001"), -1) << "a row of another width";
+    EXPECT_EQ(list_insert_row(list), 5);
+    list_delete_row(list, 1);
+    EXPECT_TRUE(list_holds_only_stored_rows(list) == false);  // the inserted row is a row of texts
+    list_delete_row(list, 4);
+    EXPECT_TRUE(list_holds_only_stored_rows(list));
+    EXPECT_EQ(list_row_count(list), 4);
+    EXPECT_EQ(list_cell_text(list, 1, 0), "0:00002");
+    EXPECT_EQ(list_cell_text(list, 3, 1), "1:00009");
+
+    settle();
+    ASSERT_EQ(view()->model()->rowCount(), 4);
+    EXPECT_EQ(view()->model()->index(3, 1).data().toString(), QString("1:00009"));
+    list_delete_all(list);
+    EXPECT_EQ(list_row_count(list), 0);
+    EXPECT_EQ(list_append_stored_row(list, "r00010"), 0) << "an emptied list still knows its rows' form";
+}
+
+TEST_F(StoredRowsTest, OnlyTheCellsOnScreenAreFormatted) {
+    show(100000);
+    EXPECT_EQ(formatted_, 0);
+    EXPECT_EQ(list_row_count(list), 100000);
+    write_integer(main_widget("高级选择夹1"), prop::current_page, 2);
+    settle();
+    view()->viewport()->grab();
+    const int on_screen = view()->viewport()->height() / view()->sizeHintForRow(0) + 2;
+    EXPECT_GT(formatted_, 0);
+    // Each painted cell may be asked more than once (text, then elision).
+    EXPECT_LE(formatted_, on_screen * 4 * 4 + 8) << "rows on screen: " << on_screen;
+    view()->scrollToBottom();
+    view()->viewport()->grab();
+    EXPECT_EQ(list_cell_text(list, 99999, 2), "2:99999");
+}
+
+TEST_F(StoredRowsTest, AssistiveTechnologyReadsTheCellTexts) {
+    show(50);
+    write_integer(main_widget("高级选择夹1"), prop::current_page, 2);
+    settle();
+    QAccessible::setActive(true);
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view());
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->tableInterface(), nullptr);
+    EXPECT_EQ(table->tableInterface()->rowCount(), 50);
+    QAccessibleInterface* cell = table->tableInterface()->cellAt(7, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), QString("1:00007"));
+}
+
+// A proxy that shows the rows in another order: the selected row is still
+// reported by the list's own row number.
+TEST_F(StoredRowsTest, TheSelectedRowIsTheListsOwnThroughAProxy) {
+    show(5);
+    settle();
+    auto* proxy = new QSortFilterProxyModel(view());
+    proxy->setSourceModel(view()->model());
+    view()->setModel(proxy);
+    proxy->sort(0, Qt::DescendingOrder);
+    view()->selectionModel()->select(proxy->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(read_integer(list, prop::current_row), 4);
+    view()->setModel(&view()->rows());
+}
+
+}  // namespace
+}  // namespace morvane::testing
