@@ -21,14 +21,30 @@ using store::RecordFile;
 // As read_records: memory stays flat however long the file.
 constexpr int64_t chunk_buffer_limit = 163840;
 
+// A read of a field that the file holds only in part gives the empty
+// value: so its bytes in a record cut short are made zero, as the bytes
+// beyond the cut already are. `kept` bytes of the record are there.
+void clear_cut_fields(const RecordFile& file, char* record, int64_t kept) {
+    for (const FieldDescriptor& field : file.fields) {
+        const int64_t end = int64_t{field.offset} + stored_width(field);
+        if (end > kept && field.offset < kept) std::fill(record + field.offset, record + kept, '\0');
+    }
+}
+
 // Records [first, first + n) under one lock over their lock bytes and one
 // read. Bytes the file does not have (cut by another process) stay zero,
 // which decode as the empty values read_field gives there.
 int32_t read_chunk(RecordFile& file, int32_t first, int32_t n, std::string& buffer) {
-    buffer.assign(static_cast<size_t>(int64_t{n} * file.header.record_length), '\0');
+    const int64_t length = file.header.record_length;
+    buffer.assign(static_cast<size_t>(n * length), '\0');
     if (int32_t code = store::lock_records(file, first, n)) return code;
-    store::read_at(file.fd, buffer.data(), buffer.size(), file.record_position(first));
+    const ssize_t got = store::read_at(file.fd, buffer.data(), buffer.size(), file.record_position(first));
     store::unlock_records(file, first, n);
+    if (got < 0) {
+        buffer.assign(buffer.size(), '\0');
+    } else if (got % length != 0) {
+        clear_cut_fields(file, buffer.data() + got / length * length, got % length);
+    }
     return 0;
 }
 

@@ -155,6 +155,82 @@ TEST_F(BatchRead, GivesWhatTheListFillOneRecordAtATimeGives) {
     }
 }
 
+// The records' bytes, decoded field by field later, give what the list fill
+// one record at a time reads, up to the end of the file.
+TEST_F(BatchRead, RecordBytesDecodeToWhatTheListFillReads) {
+    struct Case {
+        const char* label;
+        int32_t records;
+        std::vector<int32_t> deleted;
+        int64_t cut_to;  // file length after the cut; 0: no cut
+        int32_t cursor;
+        int32_t count;
+    };
+    const int64_t at = 404;
+    const Case cases[] = {
+        {"every record", 5, {}, 0, 0, 5},
+        {"deleted records", 6, {0, 2, 5}, 0, 0, 6},
+        {"empty file", 0, {}, 0, 0, 3},
+        {"count beyond the records", 4, {}, 0, 0, 9},
+        {"from the middle", 6, {}, 0, 2, 3},
+        {"cut inside the last record", 5, {}, at + 4 * 166 + 64, 0, 5},
+        {"cut right after the id", 2, {}, at + 166 + 4, 0, 2},
+        {"chunks: across three of them", 2500, {3, 985, 986, 1971, 2499}, 0, 10, 2490},
+        {"chunks: cut in the second", 2500, {}, at + 1500 * 166 + 20, 0, 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        close_record_file();
+        ASSERT_TRUE(create_record_file(file_, expense_layout()));
+        ASSERT_TRUE(open_record_file(file_));
+        append(c.records);
+        for (int32_t r : c.deleted) {
+            go_to_first_record();
+            ASSERT_TRUE(skip_records(r));
+            ASSERT_TRUE(delete_record());
+        }
+        if (c.cut_to) cut_at(c.cut_to);
+        std::vector<FieldDescriptor> fields;
+        for (const FieldRef& field : ledger_fields) fields.push_back(*current_field_descriptor(field));
+        const int32_t in_file = std::max(0, std::min(c.count, c.records - c.cursor));
+
+        go_to_first_record();
+        if (c.cursor) {
+            ASSERT_TRUE(skip_records(c.cursor));
+        }
+        Outcome sequence = one_by_one(in_file, ledger_fields);
+
+        go_to_first_record();
+        if (c.cursor) {
+            ASSERT_TRUE(skip_records(c.cursor));
+        }
+        std::string bytes;
+        std::vector<int32_t> chunk_cursors;
+        EXPECT_EQ(read_record_bytes(c.count,
+                                    [&](std::string_view chunk, int32_t records) {
+                                        EXPECT_EQ(chunk.size(), size_t(records) * 166);
+                                        chunk_cursors.push_back(record_cursor());
+                                        bytes.append(chunk);
+                                    }),
+                  in_file);
+        EXPECT_EQ(store_error_code(), 0);
+        EXPECT_EQ(record_cursor(), c.cursor + in_file);
+        ASSERT_EQ(bytes.size(), size_t(in_file) * 166);
+        for (size_t k = 0; k < chunk_cursors.size(); ++k) EXPECT_EQ(chunk_cursors[k], c.cursor + int32_t(k) * 986);
+        for (int32_t r = 0; r < in_file; ++r) {
+            const std::string_view record = std::string_view(bytes).substr(size_t(r) * 166, 166);
+            for (size_t f = 0; f < fields.size(); ++f) {
+                const TypedValue value = stored_field_value(fields[f], record);
+                const TypedValue& expected = sequence.rounds[size_t(r)].values[f];
+                ASSERT_EQ(value.kind, expected.kind) << "record " << r << " field " << f;
+                ASSERT_EQ(value.payload, expected.payload) << "record " << r << " field " << f;
+                ASSERT_EQ(value.block, expected.block) << "record " << r << " field " << f;
+            }
+        }
+        EXPECT_TRUE(store::current_file()->held_locks.empty());
+    }
+}
+
 TEST_F(BatchRead, ZeroRoundsWithNoCurrentFileDoNothing) {
     close_record_file();
     int calls = 0;
