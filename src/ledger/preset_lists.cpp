@@ -66,12 +66,10 @@ bool save_one(const PresetList& list) {
 
 }  // namespace
 
+// No pauses between the files: the lists load before the window is shown,
+// so a pause there would show nothing and only hold up every start.
 void load_preset_lists() {
-    const auto& lists = preset_lists();
-    for (size_t i = 0; i < lists.size(); ++i) {
-        load_one(lists[i]);
-        if (i + 1 < lists.size()) pause_processing_events(pause_between_files_ms);
-    }
+    for (const PresetList& list : preset_lists()) load_one(list);
 }
 
 void select_preset(const Widget& combo) {

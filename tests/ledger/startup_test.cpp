@@ -2,6 +2,7 @@
 // and the preset lists; files lost later are made again.
 #include <algorithm>
 
+#include <QApplication>
 #include <QWidget>
 
 #include <memory>
@@ -25,9 +26,27 @@ protected:
         for (std::string_view preset : preset_files) write_file(preset, fresh_preset_content);
         start();
     }
+    void start_beside_balance_file_with(int32_t balance) {
+        create_balance_file(balance);
+        start_beside_balance_file();
+    }
 };
 
 const std::string fresh_preset_bytes("\xD7\xD4\xB6\xA8\xD2\xE5\r\n", 8);
+
+// Nothing on the way to the shown window waits in the event loop: work
+// queued before the start runs only once the start is over.
+TEST_F(StartupTest, TheStartDispatchesNoEventsBeforeTheWindowIsShown) {
+    bool ran = false;
+    QMetaObject::invokeMethod(qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+    start_beside_balance_file_with(0);
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(qt_widget(window_widget(WindowId::main))->isVisible());
+    for (const char* combo : {"组合框1", "组合框2", "组合框3", "组合框4"})
+        EXPECT_EQ(combo_items(combo), std::vector<Text>{"自定义"}) << combo;
+    process_events();
+    EXPECT_TRUE(ran);
+}
 
 TEST_F(StartupTest, FirstRunOkCreatesTheSevenFilesByteExact) {
     // The question comes while the window is still hidden.
