@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -90,18 +91,23 @@ int32_t hour_of(DateTime moment) { return take_apart(moment).hour; }
 int32_t minute_of(DateTime moment) { return take_apart(moment).minute; }
 int32_t second_of(DateTime moment) { return take_apart(moment).second; }
 
+// Built in one buffer: the lists format a moment for every row they show,
+// and a text per part would cost ten temporary strings per moment.
 Text format_date_time(DateTime moment) {
     const CalendarParts p = take_apart(moment);
-    using std::to_string;
-    Text text = to_string(p.year) + "年" + to_string(p.month) + "月" + to_string(p.day) + "日";
-    if (p.second != 0) {
-        text += to_string(p.hour) + "时" + to_string(p.minute) + "分" + to_string(p.second) + "秒";
-    } else if (p.minute != 0) {
-        text += to_string(p.hour) + "时" + to_string(p.minute) + "分";
-    } else if (p.hour != 0) {
-        text += to_string(p.hour) + "时";
-    }
-    return text;
+    char buffer[64];
+    char* at = buffer;
+    auto put = [&at, &buffer](int32_t number, const char* unit) {
+        at = std::to_chars(at, buffer + sizeof buffer, number).ptr;
+        for (const char* c = unit; *c; ++c) *at++ = *c;
+    };
+    put(p.year, "年");
+    put(p.month, "月");
+    put(p.day, "日");
+    if (p.hour != 0 || p.minute != 0 || p.second != 0) put(p.hour, "时");
+    if (p.minute != 0 || p.second != 0) put(p.minute, "分");
+    if (p.second != 0) put(p.second, "秒");
+    return Text(buffer, size_t(at - buffer));
 }
 
 }  // namespace morvane
