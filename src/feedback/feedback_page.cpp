@@ -1,5 +1,6 @@
 #include "feedback/feedback_page.h"
 
+#include "feedback/feedback_delivery.h"
 #include "feedback/mail_settings.h"
 #include "feedback/smtp_client.h"
 #include "ui/handlers.h"
@@ -15,21 +16,6 @@ const Widget& suggestion_box() {
 }
 
 void inform(const Text& text, const char* caption) { message_box(text, message_flags::information, caption); }
-
-// Sends the body; empty when delivered, else why not. The password stays in
-// the settings and the client: no text built here contains it.
-Text deliver(const Text& body) {
-    MailSettings settings;
-    Text failure;
-    if (!load_mail_settings(settings, failure)) return failure;
-    SmtpClient& client = smtp_client();
-    const bool opened = client.open_session(settings);
-    const Text result =
-        client.send_message("Morvane相关建议\\BUG", body, settings.mail_to, Text(), Text(), settings.mail_from);
-    if (result.empty()) return result;
-    // The opening's own reason says more than the send's "not connected".
-    return !opened && !client.open_failure_text().empty() ? client.open_failure_text() : result;
-}
 
 }  // namespace
 
@@ -80,7 +66,7 @@ void submit_feedback() {
         const Text contact = read_text(contact_box);
         body = feedback_mail_body(&contact, read_text(suggestion_box()));
     }
-    const Text failure = deliver(body);
+    const Text failure = deliver_feedback_mail(smtp_client(), mail_settings_path(), body);
     if (failure.empty())
         inform("感谢您的建议，我们将尽快测试并修复您所提交的BUG", "发送成功");
     else

@@ -77,6 +77,7 @@ Text header_block(const MailMessage& message, std::time_t moment) {
     if (!message.cc.empty()) out += "Cc: " + mailbox_list_text(message.cc) + "\r\n";
     out += "Subject: " + encode_header_text(message.subject) + "\r\n";
     out += "Date: " + date_header_text(moment) + "\r\n";
+    if (!message.message_id.empty()) out += "Message-ID: " + message.message_id + "\r\n";
     if (!message.reply_address.address.empty()) out += "Reply-To: " + mailbox_text(message.reply_address) + "\r\n";
     out += "MIME-Version: 1.0\r\n";
     out += "Content-type: text/plain; charset=\"";

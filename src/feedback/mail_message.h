@@ -19,6 +19,7 @@ struct MailMessage {
     std::vector<Mailbox> to;
     std::vector<Mailbox> cc;
     std::vector<Mailbox> bcc;
+    Text message_id;  // with its angle brackets; no header when empty
 };
 
 // A header text as it goes on the wire: unchanged when it is ASCII, else
@@ -30,7 +31,8 @@ Text encode_header_text(std::string_view text);
 // "Tue, 17 Apr 2012 09:05:03 +0800".
 Text date_header_text(std::time_t moment);
 
-// "From:" through the empty line that ends the headers, dated `moment`.
+// "From:" through the empty line that ends the headers, dated `moment`; the
+// Message-ID follows the Date.
 Text header_block(const MailMessage& message, std::time_t moment);
 
 // The base64 of the body in lines of 76 characters, each full line ended by

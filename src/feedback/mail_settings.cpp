@@ -5,12 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <string>
 #include <string_view>
 
+#include "feedback/secret_buffer.h"
 #include "values/program_directory.h"
 
 namespace morvane {
 namespace {
+
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
 
 std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -19,20 +24,29 @@ std::string_view trim_blanks(std::string_view text) {
     return text;
 }
 
-// The whole file, and its permission bits read from the same open file.
-enum class FileRead { Read, Missing, Failed };
-FileRead read_settings_file(const Text& path, Text& contents, mode_t& mode) {
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
+enum class FileRead { Read, Missing, NotRegular, Failed };
+
+// The whole file, and its permission bits read from the same open file. The
+// bytes go straight into `contents`: no other buffer holds them.
+FileRead read_settings_file(const Text& path, SecretBuffer& contents, mode_t& mode) {
+    // Looked at before opening: opening a FIFO waits for a writer, and
+    // opening a device may act on it.
     struct stat status{};
+    if (stat(path.c_str(), &status) != 0) return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
+    if (!S_ISREG(status.st_mode)) return FileRead::NotRegular;
+    // O_NONBLOCK in case it was swapped for a FIFO meanwhile; fstat then says so.
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (file < 0) return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
     if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(file);
-        return FileRead::Failed;
+        return FileRead::NotRegular;
     }
     mode = status.st_mode;
-    char buffer[4096];
+    contents.reserve(size_t(status.st_size) + 1);
+    char chunk[4096];
     ssize_t count;
-    while ((count = ::read(file, buffer, sizeof buffer)) > 0) contents.append(buffer, size_t(count));
+    while ((count = ::read(file, chunk, sizeof chunk)) > 0) contents.append(std::string_view(chunk, size_t(count)));
+    wipe_secret(chunk, sizeof chunk);
     ::close(file);
     return count < 0 ? FileRead::Failed : FileRead::Read;
 }
@@ -57,12 +71,16 @@ bool parse_security(std::string_view text, MailSecurity& security) {
     return true;
 }
 
-Text invalid_value_text(const Text& path, std::string_view key, std::string_view value, const char* expected) {
-    return "邮件设置文件“" + path + "”中" + Text(key) + "的值“" + Text(value) + "”无效，应为" + expected + "。";
+// Names the line and the key but not the value, which may be a password
+// typed on the wrong line.
+Text invalid_value_text(const Text& path, size_t line_number, std::string_view key, const char* expected) {
+    return "邮件设置文件“" + path + "”第" + std::to_string(line_number) + "行" + Text(key) + "的值无效，应为" +
+           expected + "。";
 }
 
 // Applies one "key=value" line; blank lines, comments and sections are skipped.
-bool apply_line(std::string_view line, const Text& path, MailSettings& settings, Text& failure) {
+bool apply_line(std::string_view line, size_t line_number, const Text& path, MailSettings& settings,
+                Text& failure) {
     line = trim_blanks(line);
     if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '[') return true;
     const size_t equals = line.find('=');
@@ -76,36 +94,47 @@ bool apply_line(std::string_view line, const Text& path, MailSettings& settings,
     else if (key == "mail_to") settings.mail_to = value;
     else if (key == "smtp_ca_file") settings.smtp_ca_file = value;
     else if (key == "smtp_port" && !parse_port(value, settings.smtp_port)) {
-        failure = invalid_value_text(path, key, value, "1到65535之间的端口号");
+        failure = invalid_value_text(path, line_number, key, "1到65535之间的端口号");
         return false;
     } else if (key == "smtp_tls" && !parse_security(value, settings.smtp_tls)) {
-        failure = invalid_value_text(path, key, value, "starttls、implicit或none");
+        failure = invalid_value_text(path, line_number, key, "starttls、implicit或none");
         return false;
+    }
+    return true;
+}
+
+bool apply_lines(std::string_view contents, const Text& path, MailSettings& settings, Text& failure) {
+    if (contents.starts_with(utf8_byte_order_mark)) contents.remove_prefix(utf8_byte_order_mark.size());
+    size_t line_number = 1;
+    while (!contents.empty()) {
+        size_t end = contents.find('\n');
+        if (end == std::string_view::npos) end = contents.size();
+        if (!apply_line(contents.substr(0, end), line_number, path, settings, failure)) return false;
+        contents.remove_prefix(std::min(end + 1, contents.size()));
+        ++line_number;
     }
     return true;
 }
 
 }  // namespace
 
+MailSettings::~MailSettings() { wipe_secret(smtp_password); }
+
 Text mail_settings_path() { return program_directory() + "/mail.ini"; }
 
 bool read_mail_settings(const Text& path, MailSettings& settings, Text& failure) {
+    wipe_secret(settings.smtp_password);
     settings = MailSettings{};
-    Text contents;
+    SecretBuffer contents;
     mode_t mode = 0;
     switch (read_settings_file(path, contents, mode)) {
         case FileRead::Missing: return true;
+        case FileRead::NotRegular: failure = "邮件设置文件“" + path + "”不是普通文件，不予读取!"; return false;
         case FileRead::Failed: failure = "无法读取邮件设置文件“" + path + "”!"; return false;
         case FileRead::Read: break;
     }
     MailSettings read;
-    size_t start = 0;
-    while (start < contents.size()) {
-        size_t end = contents.find('\n', start);
-        if (end == Text::npos) end = contents.size();
-        if (!apply_line(std::string_view(contents).substr(start, end - start), path, read, failure)) return false;
-        start = end + 1;
-    }
+    if (!apply_lines(contents.view(), path, read, failure)) return false;
     // Like other mail programs that keep a password in a file: one that
     // others may read is not used at all.
     if (!read.smtp_password.empty() && (mode & (S_IRWXG | S_IRWXO)) != 0) {
@@ -119,6 +148,26 @@ bool read_mail_settings(const Text& path, MailSettings& settings, Text& failure)
 
 bool load_mail_settings(MailSettings& settings, Text& failure) {
     return read_mail_settings(mail_settings_path(), settings, failure);
+}
+
+bool mail_settings_file_exists(const Text& path) {
+    struct stat status{};
+    return lstat(path.c_str(), &status) == 0;
+}
+
+Text missing_mail_settings_text(const Text& path, bool file_exists) {
+    const Text what = file_exists ? "邮件设置不完整：邮件设置文件“" + path + "”中没有smtp_server。"
+                                  : "缺少邮件设置：未找到邮件设置文件“" + path + "”。";
+    return what +
+           "\r\n\r\n请点击“邮件设置…”填写，或在该文件中每行写一项“键=值”：\r\n"
+           "smtp_server：SMTP服务器\r\n"
+           "smtp_port：端口（默认25）\r\n"
+           "smtp_user：登录用户名\r\n"
+           "smtp_password：登录密码\r\n"
+           "mail_from：发信人地址\r\n"
+           "mail_to：收信人地址\r\n"
+           "smtp_tls：加密方式，starttls、implicit或none（默认starttls）\r\n"
+           "smtp_ca_file：另行信任的证书文件（可不填）";
 }
 
 }  // namespace morvane

@@ -3,7 +3,7 @@
 // smtp_password, mail_from, mail_to, smtp_tls (starttls, implicit or none;
 // starttls when absent) and smtp_ca_file (extra trusted certificates, PEM).
 // The five address and account settings have no defaults: a missing file or
-// key leaves them empty.
+// key leaves them empty. A UTF-8 byte-order mark at the start is skipped.
 #pragma once
 
 #include "values/typed_value.h"
@@ -25,6 +25,19 @@ struct MailSettings {
     Text mail_to;
     MailSecurity smtp_tls = MailSecurity::StartTls;
     Text smtp_ca_file;
+
+    MailSettings() = default;
+    MailSettings(const MailSettings&) = default;
+    MailSettings(MailSettings&&) = default;
+    MailSettings& operator=(const MailSettings&) = default;
+    MailSettings& operator=(MailSettings&&) = default;
+    // Wipes the password's memory before it is given back.
+    ~MailSettings();
+};
+
+// The eight keys in the order the file and the settings dialog show them.
+inline constexpr const char* mail_setting_keys[] = {
+    "smtp_server", "smtp_port", "smtp_user", "smtp_password", "mail_from", "mail_to", "smtp_tls", "smtp_ca_file",
 };
 
 // The path of the settings file: "mail.ini" in the program directory.
@@ -32,10 +45,21 @@ Text mail_settings_path();
 
 // Reads the settings file at `path`; a file that does not exist gives the
 // empty settings. False, with a failure text naming the file, when the file
-// cannot be read, holds a value that is not understood, or holds a password
-// while its group or other permission bits are set; `settings` is then left
-// empty so that nothing is sent with them.
+// cannot be read or is no regular file (a FIFO or a device is refused at
+// once, without waiting on it), holds a value that is not understood, or
+// holds a password while its group or other permission bits are set;
+// `settings` is then left empty so that nothing is sent with them. Failure
+// texts name keys and lines, never a value: a password typed on the wrong
+// line must not appear on screen. The file's bytes are wiped after use.
 bool read_mail_settings(const Text& path, MailSettings& settings, Text& failure);
+
+// True when something (of any kind) is at `path`.
+bool mail_settings_file_exists(const Text& path);
+
+// What a delivery says when the settings name no server: that they are
+// missing (the file is not there) or incomplete, the file, and every key
+// with its meaning.
+Text missing_mail_settings_text(const Text& path, bool file_exists);
 
 // read_mail_settings of mail_settings_path().
 bool load_mail_settings(MailSettings& settings, Text& failure);

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "feedback/base64.h"
+#include "feedback/message_id.h"
 #include "values/tick_count.h"
 
 namespace morvane {
@@ -72,7 +73,15 @@ void SmtpClient::set_security(MailSecurity security, Text ca_file) {
     ca_file_ = std::move(ca_file);
 }
 
-bool SmtpClient::send_command(const Text& command) { return connection_.send_all(command, reply_timeout_ms_); }
+// Each wait ends within the reply limit, and within what is left of the
+// submission.
+WaitDeadline SmtpClient::wait_deadline() const {
+    return WaitDeadline::after_ms(limits_.reply_ms).earlier(submission_deadline_);
+}
+
+bool SmtpClient::send_command(const Text& command) {
+    return connection_.send_all(command, reply_timeout_ms_, wait_deadline());
+}
 
 bool SmtpClient::await_reply(int expected_code) {
     last_reply_code_ = -1;
@@ -80,9 +89,10 @@ bool SmtpClient::await_reply(int expected_code) {
     last_error_text_.clear();
     Text received;
     bool complete = false;
+    const WaitDeadline deadline = wait_deadline();
     uint32_t last_activity = tick_count_ms();
     for (;;) {
-        if (tick_count_ms() - last_activity > uint32_t(reply_timeout_ms_)) {
+        if (tick_count_ms() - last_activity > uint32_t(reply_timeout_ms_) || deadline.passed()) {
             last_error_text_ = "接收数据超时!";
             break;
         }
@@ -90,7 +100,7 @@ bool SmtpClient::await_reply(int expected_code) {
         // taken at once rather than after the rest of the interval. No wait
         // reaches past the time-out, so a reply after it is not taken.
         const int64_t left_ms = int64_t(reply_timeout_ms_) - int64_t(tick_count_ms() - last_activity) + 1;
-        const int wait_ms = int(std::clamp<int64_t>(left_ms, 0, poll_interval_ms));
+        const int wait_ms = deadline.poll_ms(int(std::clamp<int64_t>(left_ms, 0, poll_interval_ms)));
         const SmtpConnection::Readiness readiness = connection_.wait_readable(wait_ms);
         if (readiness == SmtpConnection::Readiness::Failed) {
             last_error_text_ = "网络出错!";
@@ -138,7 +148,8 @@ bool SmtpClient::open_session(const MailSettings& settings, int reply_timeout_ms
 
 bool SmtpClient::open_session(const Text& host, int port, const Text& user, const Text& password,
                               int reply_timeout_ms) {
-    if (connected_ || connection_.is_open()) end_session();
+    submission_deadline_ = WaitDeadline::after_ms(limits_.submission_ms);
+    if (connected_ || connection_.is_open()) close_session();
     open_failure_text_.clear();
     if (host.empty()) return false;
     reply_timeout_ms_ = reply_timeout_ms <= 0 ? 1 : reply_timeout_ms;
@@ -155,7 +166,7 @@ bool SmtpClient::connect_and_greet(const Text& host, int port, const Text& user,
         if (prepared != TlsFailure::None) return fail_session("无法初始化加密连接组件!");
     }
 
-    switch (connection_.connect(host, port)) {
+    switch (connection_.connect(host, port, submission_deadline_)) {
         case SmtpConnection::ConnectResult::NoSocket: return fail_session("创建SOCKET网络组件失败!");
         case SmtpConnection::ConnectResult::Unreachable:
             return fail_session(with_host("连接指定SMTP邮件服务器“", host, "”失败!"));
@@ -194,7 +205,7 @@ bool SmtpClient::upgrade_to_tls(const Text& host) {
 
 bool SmtpClient::start_tls(const Text& host) {
     Text detail;
-    switch (connection_.start_tls(host, reply_timeout_ms_, detail)) {
+    switch (connection_.start_tls(host, reply_timeout_ms_, wait_deadline(), detail)) {
         case TlsFailure::None: return true;
         case TlsFailure::Certificate:
             return drop_connection(with_host("SMTP邮件服务器“", host, "”的证书未通过验证：") + detail);
@@ -257,7 +268,7 @@ bool SmtpClient::log_in(const Text& host, const Text& user, const Text& password
 bool SmtpClient::fail_session(const Text& reason) {
     last_error_text_ = reason;
     open_failure_text_ = reason;
-    end_session();
+    close_session();
     return false;
 }
 
@@ -271,6 +282,11 @@ bool SmtpClient::drop_connection(const Text& reason) {
 }
 
 void SmtpClient::end_session() {
+    close_session();
+    submission_deadline_ = WaitDeadline();
+}
+
+void SmtpClient::close_session() {
     if (connected_) {
         send_command("QUIT\r\n");
         await_reply(221);
@@ -283,10 +299,12 @@ void SmtpClient::end_session() {
 
 Text SmtpClient::send_message(const Text& subject, const Text& body, const Text& to, const Text& cc,
                               const Text& bcc, const Text& sender, const std::optional<Text>& reply_address) {
+    if (!submission_deadline_.is_set()) submission_deadline_ = WaitDeadline::after_ms(limits_.submission_ms);
     message_.subject = subject;
     message_.body = body;
     Text result = compose_and_transmit(to, cc, bcc, sender, reply_address.value_or(sender));
     message_ = MailMessage{};
+    submission_deadline_ = WaitDeadline();
     return result;
 }
 
@@ -350,7 +368,9 @@ bool SmtpClient::transmit_after_mail_from() {
         return false;
     }
     if (!await_reply(354)) return false;
-    if (!send_command(header_block(message_, std::time(nullptr)))) {
+    const std::time_t now = std::time(nullptr);
+    message_.message_id = new_message_id(message_.sender.address, now);
+    if (!send_command(header_block(message_, now))) {
         last_error_text_ = "发送邮件头失败!";
         return false;
     }

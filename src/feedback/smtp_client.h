@@ -15,9 +15,18 @@
 #include "feedback/mail_settings.h"
 #include "feedback/smtp_connection.h"
 #include "feedback/smtp_reply.h"
+#include "feedback/wait_deadline.h"
 #include "values/typed_value.h"
 
 namespace morvane {
+
+// Bounds on whole waits, besides the reply time-out between two bytes: a
+// server that trickles its replies out a byte at a time cannot hold the
+// program longer than these.
+struct MailTimeLimits {
+    int reply_ms = 30 * 1000;        // one reply, or room to send one command
+    int submission_ms = 120 * 1000;  // an opening with the message after it
+};
 
 class SmtpClient {
 public:
@@ -36,10 +45,15 @@ public:
     // system's certificates, until set otherwise.
     void set_security(MailSecurity security, Text ca_file = Text());
 
+    // The bounds of the waits from now on; MailTimeLimits{} until set.
+    void set_time_limits(MailTimeLimits limits) { limits_ = limits; }
+
     // Ends an open session, then connects, reads the greeting and greets the
     // server, logging in when a user name and password are given and the
     // server offers AUTH LOGIN or AUTH PLAIN. A reply time-out of 0 or less
     // counts as 1 ms. True when the session is ready for a message.
+    // It starts a submission: it and the send_message or end_session after
+    // it end within the submission limit.
     bool open_session(const Text& host, int port = default_port, const Text& user = Text(),
                       const Text& password = Text(), int reply_timeout_ms = default_reply_timeout_ms);
     // The same with the server, port, account and security of the settings.
@@ -48,12 +62,14 @@ public:
     // Sends one message; every address text holds one or more addresses
     // separated by "," or ";". The reply address defaults to the sender text.
     // Empty when the server accepted the message, else the reason. The
-    // session stays open either way.
+    // session stays open either way. Without an opening before it, the
+    // message is a submission of its own.
     Text send_message(const Text& subject, const Text& body, const Text& to, const Text& cc = Text(),
                       const Text& bcc = Text(), const Text& sender = Text(),
                       const std::optional<Text>& reply_address = std::nullopt);
 
     // Says QUIT when connected (whatever the answer), then closes the socket.
+    // Ends the submission, if one is under way.
     void end_session();
 
     // Reads one reply; true when its code is `expected_code`. Code 0 just
@@ -69,7 +85,9 @@ public:
     const Text& open_failure_text() const { return open_failure_text_; }
 
 private:
+    WaitDeadline wait_deadline() const;
     bool send_command(const Text& command);
+    void close_session();
     bool connect_and_greet(const Text& host, int port, const Text& user, const Text& password);
     bool upgrade_to_tls(const Text& host);
     bool start_tls(const Text& host);
@@ -96,6 +114,8 @@ private:
     MailMessage message_;
     MailSecurity security_ = MailSecurity::StartTls;
     Text ca_file_;
+    MailTimeLimits limits_;
+    WaitDeadline submission_deadline_;
 };
 
 // The process's one client. It lives until the process ends, and ends its

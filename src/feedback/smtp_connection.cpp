@@ -37,11 +37,23 @@ bool wait_for(int socket, short events, int timeout_ms) {
     }
 }
 
+// A non-blocking connect, waited for until the system gives up or the
+// deadline passes.
+bool finish_connect(int socket, const sockaddr_in& server, WaitDeadline deadline) {
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&server), sizeof server) == 0) return true;
+    // After EINTR the attempt goes on by itself, as after EINPROGRESS.
+    if (errno != EINPROGRESS && errno != EINTR) return false;
+    if (!wait_for(socket, POLLOUT, deadline.poll_ms(-1))) return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    return getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
 }  // namespace
 
 SmtpConnection::~SmtpConnection() { close(); }
 
-SmtpConnection::ConnectResult SmtpConnection::connect(const Text& host, int port) {
+SmtpConnection::ConnectResult SmtpConnection::connect(const Text& host, int port, WaitDeadline deadline) {
     close();
     socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket_ < 0) return ConnectResult::NoSocket;
@@ -52,27 +64,23 @@ SmtpConnection::ConnectResult SmtpConnection::connect(const Text& host, int port
         close();
         return ConnectResult::Unreachable;
     }
-    int result;
-    do {
-        result = ::connect(socket_, reinterpret_cast<const sockaddr*>(&server), sizeof server);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
+    // Non-blocking from the start: the connection attempt, the sends and a
+    // half-received TLS record all wait with poll, within their limits.
+    fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK);
+    if (!finish_connect(socket_, server, deadline)) {
         close();
         return ConnectResult::Unreachable;
     }
-    // From here on no call may block past its time-out: sends wait with
-    // poll, and a half-received TLS record must not stall a reply wait.
-    fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK);
     return ConnectResult::Connected;
 }
 
-bool SmtpConnection::send_all(std::string_view bytes, int timeout_ms) {
+bool SmtpConnection::send_all(std::string_view bytes, int timeout_ms, WaitDeadline deadline) {
     if (!is_open()) return false;
-    if (!tls_.established()) return send_raw(bytes, timeout_ms);
-    return tls_.write(bytes) && flush_tls_output(timeout_ms);
+    if (!tls_.established()) return send_raw(bytes, timeout_ms, deadline);
+    return tls_.write(bytes) && flush_tls_output(timeout_ms, deadline);
 }
 
-bool SmtpConnection::send_raw(std::string_view bytes, int timeout_ms) {
+bool SmtpConnection::send_raw(std::string_view bytes, int timeout_ms, WaitDeadline deadline) {
     while (!bytes.empty()) {
         // MSG_NOSIGNAL: a server that has gone away is a failed send, not a signal.
         const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -81,7 +89,10 @@ bool SmtpConnection::send_raw(std::string_view bytes, int timeout_ms) {
         } else if (sent < 0 && errno == EINTR) {
             continue;
         } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait_for(socket_, POLLOUT, timeout_ms)) return false;
+            // A server that takes a little now and then must not stretch
+            // the send past the deadline.
+            const int wait_ms = deadline.poll_ms(timeout_ms);
+            if (wait_ms == 0 || !wait_for(socket_, POLLOUT, wait_ms)) return false;
         } else {
             return false;
         }
@@ -89,7 +100,9 @@ bool SmtpConnection::send_raw(std::string_view bytes, int timeout_ms) {
     return true;
 }
 
-bool SmtpConnection::flush_tls_output(int timeout_ms) { return send_raw(tls_.take_output(), timeout_ms); }
+bool SmtpConnection::flush_tls_output(int timeout_ms, WaitDeadline deadline) {
+    return send_raw(tls_.take_output(), timeout_ms, deadline);
+}
 
 SmtpConnection::Readiness SmtpConnection::wait_readable(int wait_ms) const {
     if (!is_open()) return Readiness::Failed;
@@ -122,18 +135,19 @@ bool SmtpConnection::receive(Text& received) {
 
 TlsFailure SmtpConnection::prepare_tls(const Text& ca_file) { return tls_.prepare(ca_file); }
 
-TlsFailure SmtpConnection::start_tls(const Text& host, int timeout_ms, Text& detail) {
+TlsFailure SmtpConnection::start_tls(const Text& host, int timeout_ms, WaitDeadline deadline, Text& detail) {
     if (!is_open()) return TlsFailure::Handshake;
     const TlsFailure begun = tls_.begin(host);
     if (begun != TlsFailure::None) return begun;
     for (;;) {
         const TlsChannel::Progress progress = tls_.continue_handshake();
         // Sent even after a failure: it carries the alert that tells the server why.
-        const bool flushed = flush_tls_output(timeout_ms);
+        const bool flushed = flush_tls_output(timeout_ms, deadline);
         if (progress == TlsChannel::Progress::Failed) return tls_.handshake_failure(detail);
         if (!flushed) return TlsFailure::Handshake;
         if (progress == TlsChannel::Progress::Done) return TlsFailure::None;
-        if (!wait_for(socket_, POLLIN, timeout_ms)) return TlsFailure::Handshake;
+        const int wait_ms = deadline.poll_ms(timeout_ms);
+        if (wait_ms == 0 || !wait_for(socket_, POLLIN, wait_ms)) return TlsFailure::Handshake;
         char buffer[16384];
         const ssize_t count = ::recv(socket_, buffer, sizeof buffer, 0);
         if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;

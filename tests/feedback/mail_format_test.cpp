@@ -1,8 +1,11 @@
 // The pure parts of mail: base64, address texts, encoded words, the Date
 // header, the header block and body lines, and the reading of replies.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include "feedback/base64.h"
 #include "feedback/mail_message.h"
 #include "feedback/mailbox.h"
+#include "feedback/message_id.h"
 #include "feedback/smtp_reply.h"
 
 namespace morvane {
@@ -185,6 +189,45 @@ TEST(HeaderBlockTest, AsciiBodyWithoutCcOrReplyAddress) {
               "Content-type: text/plain; charset=\"us-ascii\"\r\n"
               "Content-Transfer-Encoding: base64\r\n"
               "\r\n");
+}
+
+TEST(HeaderBlockTest, TheMessageIdFollowsTheDate) {
+    TimeZoneScope scope("UTC0");
+    MailMessage message;
+    message.sender = {"", "me@example.com"};
+    message.subject = "Hello";
+    message.to = {{"", "author@example.com"}};
+    message.message_id = "<20120417010503.0123456789abcdef@example.com>";
+    EXPECT_NE(header_block(message, april_moment)
+                  .find("Date: Tue, 17 Apr 2012 01:05:03 +0000\r\n"
+                        "Message-ID: <20120417010503.0123456789abcdef@example.com>\r\n"
+                        "MIME-Version: 1.0\r\n"),
+              std::string::npos);
+}
+
+// The right side is the sender's domain where it may stand in a header;
+// else the host's name (or "localhost"), never stray bytes.
+TEST(MessageIdTest, HoldsTheMomentRandomBitsAndAPlainDomain) {
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::regex plain_host("[A-Za-z0-9.-]+");
+    const std::string fallback = std::regex_match(host, plain_host) ? host : "localhost";
+    const std::pair<const char*, std::string> cases[] = {
+        {"feedback@example.com", "example.com"},
+        {"a@b@mail.example.org", "mail.example.org"},
+        {"no-domain", fallback},
+        {"", fallback},
+        {"x@exa mple.com", fallback},
+        {"x@例子.中国", fallback},
+        {"x@example.com>\r\nBcc: y", fallback},
+        {"x@.example.com.", fallback},
+    };
+    for (const auto& [sender, domain] : cases) {
+        const std::string id = new_message_id(sender, april_moment);
+        EXPECT_TRUE(std::regex_match(id, std::regex("<20120417010503\\.[0-9a-f]{16}@(.*)>"))) << id;
+        EXPECT_TRUE(id.ends_with("@" + domain + ">")) << sender << " gave " << id;
+    }
+    EXPECT_NE(new_message_id("a@example.com", april_moment), new_message_id("a@example.com", april_moment));
 }
 
 TEST(BodyBlockTest, BreaksTheBase64Into76CharacterLines) {

@@ -3,7 +3,13 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -94,20 +100,89 @@ TEST(MailSettingsTest, OwnerOnlyFileAndFileWithoutPasswordAreUsed) {
     EXPECT_TRUE(read_mail_settings(directory.file("b.ini"), settings, failure));
 }
 
-TEST(MailSettingsTest, ValuesThatAreNotUnderstoodAreRefusedByName) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"smtp_tls=ssl\n", "smtp_tls的值“ssl”无效"},
-        {"smtp_tls=\n", "smtp_tls的值“”无效"},
-        {"smtp_port=abc\n", "smtp_port的值“abc”无效"},
-        {"smtp_port=70000\n", "smtp_port的值“70000”无效"},
+// A value that is not understood is named by its key and line, never shown:
+// it may be a password typed on the wrong line.
+TEST(MailSettingsTest, ValuesThatAreNotUnderstoodAreRefusedByKeyAndLineWithoutTheValue) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"smtp_tls=ssl\n", "第1行smtp_tls的值无效，应为starttls、implicit或none"},
+        {"smtp_tls=\n", "第1行smtp_tls的值无效"},
+        {"smtp_port=abc\n", "第1行smtp_port的值无效，应为1到65535之间的端口号"},
+        {"smtp_port=70000\n", "第1行smtp_port的值无效"},
+        {"smtp_server=a\r\n\r\nsmtp_port=" + test_password + "\r\n", "第3行smtp_port的值无效"},
+        {"# settings\nsmtp_tls=" + test_password + "\n", "第2行smtp_tls的值无效"},
     };
     for (const auto& [contents, reason] : cases) {
         TemporaryDirectory directory;
         write_file(directory.file("mail.ini"), contents, 0600);
         MailSettings settings;
         Text failure;
-        EXPECT_FALSE(read_mail_settings(directory.file("mail.ini"), settings, failure)) << contents;
-        EXPECT_NE(failure.find(reason), Text::npos) << contents;
+        EXPECT_FALSE(read_mail_settings(directory.file("mail.ini"), settings, failure)) << reason;
+        EXPECT_NE(failure.find(reason), Text::npos) << reason;
+        EXPECT_NE(failure.find("“" + directory.file("mail.ini") + "”"), Text::npos) << reason;
+        for (const char* value : {"ssl", "abc", "70000"}) EXPECT_EQ(failure.find(value), Text::npos) << reason;
+        expect_free_of_password(failure);
+    }
+}
+
+TEST(MailSettingsTest, AByteOrderMarkAtTheStartIsSkipped) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\xEF\xBB\xBFsmtp_server=bom.example.com\r\nmail_to=a@example.com\r\n", "bom.example.com"},
+        {"\xEF\xBB\xBF# a comment first\nsmtp_server=after.example.com\n", "after.example.com"},
+        {"smtp_server=plain.example.com\n", "plain.example.com"},
+    };
+    for (const auto& [contents, server] : cases) {
+        TemporaryDirectory directory;
+        write_file(directory.file("mail.ini"), contents, 0600);
+        MailSettings settings;
+        Text failure;
+        ASSERT_TRUE(read_mail_settings(directory.file("mail.ini"), settings, failure)) << server;
+        EXPECT_EQ(settings.smtp_server, server);
+    }
+}
+
+// Opening a FIFO for reading waits for a writer; a device may stream for
+// ever. Neither is read: the refusal comes at once.
+TEST(MailSettingsTest, WhatIsNoRegularFileIsRefusedAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path, const TemporaryDirectory&)> make;
+    };
+    const Case cases[] = {
+        {"fifo", [](const std::string& path, const TemporaryDirectory&) { mkfifo(path.c_str(), 0600); }},
+        {"link to a fifo",
+         [](const std::string& path, const TemporaryDirectory& directory) {
+             mkfifo(directory.file("pipe").c_str(), 0600);
+             symlink(directory.file("pipe").c_str(), path.c_str());
+         }},
+        {"link to a device", [](const std::string& path, const TemporaryDirectory&) { symlink("/dev/zero", path.c_str()); }},
+        {"directory", [](const std::string& path, const TemporaryDirectory&) { mkdir(path.c_str(), 0700); }},
+    };
+    for (const Case& c : cases) {
+        TemporaryDirectory directory;
+        const std::string path = directory.file("mail.ini");
+        c.make(path, directory);
+        auto reading = std::async(std::launch::async, [&path] {
+            MailSettings settings;
+            Text failure;
+            const bool read = read_mail_settings(path, settings, failure);
+            return std::make_pair(read, failure);
+        });
+        const bool done = reading.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        EXPECT_TRUE(done) << c.name << ": the read waits";
+        // A reader stuck on a FIFO is let go by a writer that comes and goes.
+        if (!done) ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+        const auto [read, failure] = reading.get();
+        EXPECT_FALSE(read) << c.name;
+        EXPECT_EQ(failure, "邮件设置文件“" + path + "”不是普通文件，不予读取!") << c.name;
+    }
+}
+
+TEST(MailSettingsTest, MissingSettingsNameTheFileAndEveryKey) {
+    for (const bool exists : {false, true}) {
+        const Text text = missing_mail_settings_text("/home/user/.local/share/morvane/mail.ini", exists);
+        EXPECT_TRUE(text.starts_with(exists ? "邮件设置不完整" : "缺少邮件设置")) << exists;
+        EXPECT_NE(text.find("“/home/user/.local/share/morvane/mail.ini”"), Text::npos);
+        for (const char* key : mail_setting_keys) EXPECT_NE(text.find(key), Text::npos) << key;
     }
 }
 

@@ -42,7 +42,14 @@ bool read_through(int socket, std::string& received, size_t& consumed, const cha
     }
 }
 
-bool send_all(int socket, std::string_view text) {
+bool send_all(int socket, std::string_view text, int drip_ms = 0) {
+    if (drip_ms > 0) {
+        for (const char c : text) {
+            if (::send(socket, &c, 1, MSG_NOSIGNAL) != 1) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(drip_ms));
+        }
+        return true;
+    }
     while (!text.empty()) {
         const ssize_t sent = ::send(socket, text.data(), text.size(), MSG_NOSIGNAL);
         if (sent <= 0) return false;
@@ -85,9 +92,10 @@ void ScriptedPeer::serve() {
     size_t consumed = 0;
     for (const Step& step : script_) {
         switch (step.kind) {
-            case Step::Kind::Send: open = send_all(client, step.reply); break;
+            case Step::Kind::Send: open = send_all(client, step.reply, step.drip_ms); break;
             case Step::Kind::Line:
-                open = read_through(client, received_, consumed, "\r\n") && send_all(client, step.reply);
+                open = read_through(client, received_, consumed, "\r\n") &&
+                       send_all(client, step.reply, step.drip_ms);
                 break;
             case Step::Kind::Data:
                 open = read_through(client, received_, consumed, "\r\n.\r\n") && send_all(client, step.reply);

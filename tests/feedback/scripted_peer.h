@@ -16,6 +16,7 @@ public:
         Kind kind;
         std::string reply;
         int pause_ms = 0;
+        int drip_ms = 0;  // > 0: the reply goes out one byte at a time, this far apart
     };
     // Sends the text unasked (the greeting, a flood).
     static Step send(std::string text) { return {Step::Kind::Send, std::move(text)}; }
@@ -29,6 +30,12 @@ public:
     static Step pause(int milliseconds) { return {Step::Kind::Pause, {}, milliseconds}; }
     // Closes the connection; nothing more is recorded.
     static Step close() { return {Step::Kind::Close, {}}; }
+    // The step with its reply sent a byte at a time, `interval_ms` apart:
+    // never silent for long, yet never done.
+    static Step dripped(Step step, int interval_ms) {
+        step.drip_ms = interval_ms;
+        return step;
+    }
 
     // Listens on 127.0.0.1 at a free port and serves one connection.
     explicit ScriptedPeer(std::vector<Step> script);

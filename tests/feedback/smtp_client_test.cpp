@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <optional>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -63,14 +65,16 @@ std::string before_quit(const std::string& transcript, size_t opening_size) {
     return transcript.substr(opening_size, transcript.size() - opening_size - 6);
 }
 
-// Cuts the Date header out of a transcript, so the rest compares exactly.
-std::string cut_date(const std::string& transcript, std::string& date) {
-    const size_t start = transcript.find("\r\nDate: ");
+// Cuts the value of a header (the Date, the Message-ID) out of a
+// transcript, so the rest compares exactly.
+std::string cut_header(const std::string& transcript, const std::string& name, std::string& value) {
+    const std::string marker = "\r\n" + name + ": ";
+    const size_t start = transcript.find(marker);
     if (start == std::string::npos) return transcript;
-    const size_t value = start + 8;
-    const size_t end = transcript.find("\r\n", value);
-    date = transcript.substr(value, end - value);
-    return transcript.substr(0, value) + "<date>" + transcript.substr(end);
+    const size_t from = start + marker.size();
+    const size_t end = transcript.find("\r\n", from);
+    value = transcript.substr(from, end - from);
+    return transcript.substr(0, from) + "<" + name + ">" + transcript.substr(end);
 }
 
 TEST(SmtpClientTest, LogsInWithLoginAndSendsTheExactMessage) {
@@ -92,8 +96,8 @@ TEST(SmtpClientTest, LogsInWithLoginAndSendsTheExactMessage) {
     const std::time_t after = std::time(nullptr);
     client.end_session();
 
-    std::string date;
-    const std::string transcript = cut_date(peer.transcript(), date);
+    std::string date, message_id;
+    const std::string transcript = cut_header(cut_header(peer.transcript(), "Date", date), "Message-ID", message_id);
     EXPECT_EQ(transcript, ehlo_line() +
                               "AUTH LOGIN\r\n"
                               "ZmVlZGJhY2tAZXhhbXBsZS5jb20=\r\n"
@@ -108,7 +112,8 @@ TEST(SmtpClientTest, LogsInWithLoginAndSendsTheExactMessage) {
                               "To: a@example.com,=?gb2312?B?1/fV3w==?= <author@example.com>\r\n"
                               "Cc: cc@example.com\r\n"
                               "Subject: =?gb2312?B?TW9ydmFuZc/gudi9qNLpXEJVRw==?=\r\n"
-                              "Date: <date>\r\n"
+                              "Date: <Date>\r\n"
+                              "Message-ID: <Message-ID>\r\n"
                               "Reply-To: feedback@example.com\r\n"
                               "MIME-Version: 1.0\r\n"
                               "Content-type: text/plain; charset=\"gb2312\"\r\n"
@@ -118,6 +123,28 @@ TEST(SmtpClientTest, LogsInWithLoginAndSendsTheExactMessage) {
                               "\r\n.\r\n"
                               "QUIT\r\n");
     EXPECT_TRUE(date == date_header_text(before) || date == date_header_text(after)) << date;
+    EXPECT_TRUE(std::regex_match(message_id, std::regex("<[0-9]{14}\\.[0-9a-f]{16}@example\\.com>"))) << message_id;
+}
+
+// Two messages of one session: each has an identity of its own.
+TEST(SmtpClientTest, EveryMessageGetsItsOwnMessageId) {
+    ScriptedPeer peer(joined({{ScriptedPeer::send(greeting), ScriptedPeer::line("250 peer\r\n"),
+                               ScriptedPeer::line("250 Ok\r\n"), ScriptedPeer::line("250 Ok\r\n"),
+                               ScriptedPeer::line("354 go\r\n"), ScriptedPeer::data("250 queued\r\n")},
+                              accepting_one_message()}));
+    SmtpClient client;
+    ASSERT_TRUE(client.open_session("127.0.0.1", peer.port()));
+    EXPECT_EQ(client.send_message("One", "1", "author@example.com", "", "", sender), "");
+    EXPECT_EQ(client.send_message("Two", "2", "author@example.com", "", "", sender), "");
+    client.end_session();
+    const std::string transcript = peer.transcript();
+    const size_t second_message = transcript.find("MAIL FROM", transcript.find("\r\n.\r\n"));
+    std::string first, second;
+    cut_header(transcript.substr(0, second_message), "Message-ID", first);
+    cut_header(transcript.substr(second_message), "Message-ID", second);
+    EXPECT_TRUE(first.starts_with("<") && first.ends_with("@example.com>")) << first;
+    EXPECT_TRUE(second.starts_with("<") && second.ends_with("@example.com>")) << second;
+    EXPECT_NE(first, second);
 }
 
 struct AuthCase {
@@ -451,6 +478,108 @@ TEST(SmtpClientTest, UnreadableCaFileFailsBeforeConnecting) {
     EXPECT_FALSE(client.open_session("127.0.0.1", 25, test_user, test_password));
     EXPECT_EQ(client.open_failure_text(), "无法读取证书文件“/nonexistent/ca.pem”!");
     EXPECT_FALSE(client.is_connected());
+}
+
+
+// --- Overall limits -----------------------------------------------------------
+// A server that sends a byte now and then never trips the reply time-out,
+// which only counts silence. The limits on a whole reply and on a whole
+// submission stop it; here they are made short so that the cases run fast.
+
+// A listener whose queue is full: a further connection attempt is neither
+// taken nor refused, it hangs.
+class FullListener {
+public:
+    FullListener() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 0);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        for (int& filler : fillers_) {
+            filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        usleep(100 * 1000);
+    }
+    ~FullListener() {
+        for (const int filler : fillers_) close(filler);
+        close(listener_);
+    }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    int fillers_[3] = {};
+};
+
+struct LimitCase {
+    const char* name;
+    Steps script;  // empty: the full listener
+    MailTimeLimits limits;
+    bool opens;  // whether open_session succeeds before the limit strikes
+    // The span the submission must end in: the limits it runs into, and
+    // some time on top for a loaded machine.
+    uint32_t least_ms, most_ms;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+
+class TimeLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(TimeLimitTest, ASlowServerIsCutOffAtTheLimit) {
+    const LimitCase& c = GetParam();
+    std::optional<ScriptedPeer> peer;
+    std::optional<FullListener> full;
+    if (c.script.empty()) full.emplace(); else peer.emplace(c.script);
+    SmtpClient client;
+    client.set_time_limits(c.limits);
+    const uint32_t start = tick_count_ms();
+    const bool opened = client.open_session("127.0.0.1", peer ? peer->port() : full->port());
+    EXPECT_EQ(opened, c.opens) << client.open_failure_text();
+    const Text result = client.send_message("Hello", "Hi", "author@example.com", "", "", sender);
+    const uint32_t elapsed = tick_count_ms() - start;
+    EXPECT_FALSE(result.empty());
+    EXPECT_GE(elapsed, c.least_ms);
+    EXPECT_LT(elapsed, c.most_ms) << "the limit did not stop the wait";
+    client.end_session();
+}
+
+// A greeting of 34 bytes at one byte per 50 ms takes 1.7 s in all, but the
+// reply limit ends its wait, and then the wait for the answer to QUIT; each
+// dripped "250 Ok" takes 400 ms, so the fourth reply runs into the
+// submission limit.
+INSTANTIATE_TEST_SUITE_P(
+    Limits, TimeLimitTest,
+    ::testing::Values(
+        LimitCase{"DrippedGreetingOutlastsTheReplyLimit",
+                  {ScriptedPeer::dripped(ScriptedPeer::send(greeting), 50)},
+                  {.reply_ms = 500, .submission_ms = 10000}, false, 1000, 1500},
+        LimitCase{"DrippedRepliesOutlastTheSubmissionLimit",
+                  {ScriptedPeer::send(greeting), ScriptedPeer::dripped(ScriptedPeer::line("250 peer\r\n"), 40),
+                   ScriptedPeer::dripped(ScriptedPeer::line("250 Ok\r\n"), 50),
+                   ScriptedPeer::dripped(ScriptedPeer::line("250 Ok\r\n"), 50),
+                   ScriptedPeer::dripped(ScriptedPeer::line("354 go\r\n"), 50)},
+                  {.reply_ms = 600, .submission_ms = 1000}, true, 1000, 1500},
+        LimitCase{"HangingConnectionAttemptOutlastsTheSubmissionLimit", {},
+                  {.reply_ms = 10000, .submission_ms = 700}, false, 700, 1200}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
+
+// Within the limits a dripping server is served as before.
+TEST(SmtpClientTest, DrippedRepliesWithinTheLimitsAreTaken) {
+    ScriptedPeer peer(joined({{ScriptedPeer::dripped(ScriptedPeer::send(greeting), 5),
+                               ScriptedPeer::dripped(ScriptedPeer::line("250 peer\r\n"), 5)},
+                              accepting_one_message()}));
+    SmtpClient client;
+    client.set_time_limits({.reply_ms = 1500, .submission_ms = 3000});
+    ASSERT_TRUE(client.open_session("127.0.0.1", peer.port()));
+    EXPECT_EQ(client.send_message("Hello", "Hi", "author@example.com", "", "", sender), "");
+    client.end_session();
 }
 
 }  // namespace

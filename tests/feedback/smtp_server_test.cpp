@@ -142,6 +142,8 @@ TEST_P(RealServerDeliveryTest, DeliversAMessageThatDecodesToTheSameTexts) {
     EXPECT_EQ(message.at("content_type"), "text/plain");
     EXPECT_EQ(message.at("charset"), "gb2312");
     EXPECT_EQ(message.at("transfer_encoding"), "base64");
+    EXPECT_TRUE(message.at("message_id").starts_with("<") && message.at("message_id").ends_with("@example.com>"))
+        << message.at("message_id");
     EXPECT_EQ(message.at("tls"), c.encrypted);
     EXPECT_EQ(server.events(), std::string("AUTH ") + c.mechanism + " accepted tls=" + c.encrypted + "\nQUIT tls=" +
                                    c.encrypted + "\n");

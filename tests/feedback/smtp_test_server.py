@@ -65,6 +65,7 @@ class Recorder:
             "content_type": message.get_content_type(),
             "charset": message.get_content_charset() or "",
             "transfer_encoding": message["Content-Transfer-Encoding"] or "",
+            "message_id": message["Message-ID"] or "",
             "body_hex": message.get_payload(decode=True).hex(),
         }
         name = os.path.join(self.out_dir, "message-%d.txt" % self.count)

@@ -9,6 +9,7 @@
 
 #include "../feedback/mail_test_server.h"
 #include "feedback/feedback_page.h"
+#include "feedback/mail_settings.h"
 #include "ledger_fixture.h"
 #include "ui/properties.h"
 #include "ui/test_seam.h"
@@ -190,6 +191,20 @@ TEST_F(FeedbackPageTest, AFailedDeliveryIsToldWithTheClientsReason) {
         EXPECT_EQ(boxes()[0].text.find(mail_password), Text::npos);
     }
     EXPECT_TRUE(server.message(1).empty());
+}
+
+// Without a server in the settings nothing is tried: the box says what is
+// missing, where the file is and which keys it takes.
+TEST_F(FeedbackPageTest, ADeliveryWithoutSettingsNamesTheFileAndItsKeys) {
+    for (const bool file_exists : {false, true}) {
+        if (file_exists) write_file("mail.ini", "mail_to=author@example.com\n");
+        submit("好用", "12345", false);
+        ASSERT_EQ(boxes().size(), 1u) << file_exists;
+        EXPECT_EQ(boxes()[0].caption, "发送失败");
+        EXPECT_EQ(boxes()[0].text, missing_mail_settings_text(path("mail.ini"), file_exists));
+        EXPECT_NE(boxes()[0].text.find("“" + path("mail.ini") + "”"), Text::npos);
+        for (const char* key : mail_setting_keys) EXPECT_NE(boxes()[0].text.find(key), Text::npos) << key;
+    }
 }
 
 }  // namespace
