@@ -61,6 +61,24 @@ void LineEditBox::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // Typed and pasted lines take the line height of the block they start in,
 // so only a new text, an append and a new font set it again.
+void LineEditBox::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier && double_clicked) {
+        double_clicked();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TextEditBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
+        double_clicked) {
+        double_clicked();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
 TextEditBox::TextEditBox(QWidget* parent) : QTextEdit(parent) { setAcceptRichText(false); }
 
 void TextEditBox::changeEvent(QEvent* event) {

@@ -8,6 +8,7 @@
 
 namespace morvane {
 
+// Enter does what a double-click does, for those who work with the keyboard.
 class LineEditBox : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
@@ -15,9 +16,11 @@ public:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
-// Plain text only. Its lines are as tall as the font's pixel size, as the
+// Plain text only. Enter starts a new line, so Ctrl+Shift+Delete does what a
+// double-click does. Its lines are as tall as the font's pixel size, as the
 // classic GUI fonts lay them out, rather than the taller line box of the
 // fonts at hand: the boxes of the layout are sized for that, and the
 // suggestion's default text would otherwise lose its last line.
@@ -32,6 +35,7 @@ public:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

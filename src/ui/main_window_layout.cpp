@@ -8,6 +8,11 @@ namespace {
 using K = WidgetKind;
 using namespace edit_style;
 
+// What the keys of the boxes with a double-click do (the key is the box's
+// own: Enter in a single-line box, Ctrl+Shift+Delete in a multi-line one).
+constexpr const char* preset_key_hint = "双击或按回车键：增加或删除一个预设项";
+constexpr const char* clear_key_hint = "双击或按Ctrl+Shift+Delete：清空内容";
+
 constexpr WidgetRow widgets[] = {
     // On the window, topmost first.
     {.kind = K::GroupBox, .name = "分组框2", .place = {344, 346, 352, 105}, .shown = false, .text = "随机显示历史记录"},
@@ -35,7 +40,8 @@ constexpr WidgetRow widgets[] = {
 
     // Page 1: feedback.
     {.kind = K::EditBox, .name = "编辑框建议", .parent = "高级选择夹1", .page = 1, .place = {23, 16, 472, 184},
-     .text = "", .style = multi_line | thin_border, .accessible_name = "建议\\BUG"},
+     .text = "", .style = multi_line | thin_border, .accessible_name = "建议\\BUG",
+     .tooltip = clear_key_hint},
     {.kind = K::Label, .name = "标签1", .parent = "高级选择夹1", .page = 1, .place = {23, 208, 256, 21},
      .text = "请留下您的联系方式（可以是任意邮箱或QQ）"},
     {.kind = K::EditBox, .name = "编辑框1", .parent = "高级选择夹1", .page = 1, .place = {71, 232, 248, 21},
@@ -59,12 +65,12 @@ constexpr WidgetRow widgets[] = {
     {.kind = K::ComboBox, .name = "组合框1", .parent = "高级选择夹1", .page = 4, .place = {78, 36, 99, 20},
      .named_by = "标签5"},
     {.kind = K::EditBox, .name = "编辑框支入方式自定义", .parent = "高级选择夹1", .page = 4, .place = {185, 36, 110, 20},
-     .shown = false, .text = "", .named_by = "标签5"},
+     .shown = false, .text = "", .named_by = "标签5", .tooltip = preset_key_hint},
     {.kind = K::Label, .name = "标签6", .parent = "高级选择夹1", .page = 4, .place = {17, 68, 56, 20}, .text = "支入金额"},
     {.kind = K::ComboBox, .name = "组合框2", .parent = "高级选择夹1", .page = 4, .place = {78, 68, 99, 20},
      .named_by = "标签6"},
     {.kind = K::EditBox, .name = "编辑框支入金额自定义", .parent = "高级选择夹1", .page = 4, .place = {185, 68, 72, 20},
-     .shown = false, .text = "", .style = amount_filter, .named_by = "标签6"},
+     .shown = false, .text = "", .style = amount_filter, .named_by = "标签6", .tooltip = preset_key_hint},
     {.kind = K::Label, .name = "标签7", .parent = "高级选择夹1", .page = 4, .place = {17, 100, 40, 20}, .text = "备注："},
     {.kind = K::EditBox, .name = "编辑框支入备注", .parent = "高级选择夹1", .page = 4, .place = {58, 100, 448, 20},
      .text = "", .style = thin_border, .named_by = "标签7"},
@@ -75,12 +81,12 @@ constexpr WidgetRow widgets[] = {
     {.kind = K::ComboBox, .name = "组合框3", .parent = "高级选择夹1", .page = 4, .place = {78, 176, 99, 20},
      .named_by = "标签8"},
     {.kind = K::EditBox, .name = "编辑框支出方式自定义", .parent = "高级选择夹1", .page = 4, .place = {185, 176, 110, 20},
-     .shown = false, .text = "", .named_by = "标签8"},
+     .shown = false, .text = "", .named_by = "标签8", .tooltip = preset_key_hint},
     {.kind = K::Label, .name = "标签9", .parent = "高级选择夹1", .page = 4, .place = {17, 203, 56, 20}, .text = "支出金额"},
     {.kind = K::ComboBox, .name = "组合框4", .parent = "高级选择夹1", .page = 4, .place = {78, 208, 99, 20},
      .named_by = "标签9"},
     {.kind = K::EditBox, .name = "编辑框支出金额自定义", .parent = "高级选择夹1", .page = 4, .place = {185, 208, 72, 20},
-     .shown = false, .text = "", .style = amount_filter, .named_by = "标签9"},
+     .shown = false, .text = "", .style = amount_filter, .named_by = "标签9", .tooltip = preset_key_hint},
     {.kind = K::Label, .name = "标签10", .parent = "高级选择夹1", .page = 4, .place = {17, 232, 40, 20}, .text = "备注："},
     {.kind = K::EditBox, .name = "编辑框支出备注", .parent = "高级选择夹1", .page = 4, .place = {58, 232, 448, 20},
      .text = "", .style = thin_border, .named_by = "标签10"},

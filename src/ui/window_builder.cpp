@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <algorithm>
 #include <vector>
 
@@ -46,16 +48,28 @@ public:
     }
 };
 
-// Keeps tooltips away from a toolbar button that has none of its own (an
-// action would otherwise show its text).
-class NoToolTip : public QObject {
+// The tooltip a toolbar button shows: the entry's own text, with the key
+// that runs the entry named on a line below it; the action keeps the entry's
+// text alone. An entry with no tooltip shows none (its text would otherwise
+// appear), its key is named to assistive technology only.
+class ToolTipWithKey : public QObject {
 public:
-    using QObject::QObject;
+    ToolTipWithKey(QAction* action, QWidget* button) : QObject(button), action_(action), button_(button) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        return event->type() == QEvent::ToolTip || QObject::eventFilter(watched, event);
+        if (event->type() != QEvent::ToolTip) return QObject::eventFilter(watched, event);
+        if (!action_->toolTip().isEmpty() && action_->property("own_tooltip").toBool()) {
+            const QString key = action_->shortcut().toString(QKeySequence::NativeText);
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                               action_->toolTip() + u'\n' + QStringLiteral("快捷键：") + key, button_);
+        }
+        return true;
     }
+
+private:
+    QAction* action_;
+    QWidget* button_;
 };
 
 void place(QWidget* widget, const Place& p) { widget->setGeometry(p.x, p.y, p.width, p.height); }
@@ -164,6 +178,7 @@ QWidget* make_tool_bar(const WidgetRow& row, QWidget* parent, FormWindow* window
     bar->setStyleSheet(QStringLiteral("QToolBar { padding: 0px; spacing: 1px; }"
                                       "QToolButton { padding: 1px 3px 0px 3px; margin: 0px; }"));
     const auto& entries = window->layout().tool_entries;
+    int button_number = 0;
     for (size_t index = 0; index < entries.size(); ++index) {
         const ToolEntry& entry = entries[index];
         QAction* action = entry.text ? bar->addAction(QIcon(QString::fromLatin1(entry.picture)), to_qt(entry.text))
@@ -173,12 +188,16 @@ QWidget* make_tool_bar(const WidgetRow& row, QWidget* parent, FormWindow* window
         button->setFocusPolicy(Qt::NoFocus);
         button->setAccessibleDescription(to_qt(row.name) + u'.' + QString::number(index));
         if (!entry.text) continue;
+        // Alt+1 to Alt+8 run the buttons from the left, and Tab reaches
+        // them, so that the pages can be left without a mouse.
+        ++button_number;
+        action->setShortcut(QKeySequence(Qt::ALT | static_cast<Qt::Key>(Qt::Key_0 + button_number)));
+        action->setShortcutContext(Qt::WindowShortcut);
+        button->setFocusPolicy(Qt::TabFocus);
         button->setAccessibleName(to_qt(entry.text));
-        if (entry.tooltip) {
-            action->setToolTip(to_qt(entry.tooltip));
-        } else {
-            button->installEventFilter(new NoToolTip(button));
-        }
+        action->setToolTip(entry.tooltip ? to_qt(entry.tooltip) : QString());
+        action->setProperty("own_tooltip", entry.tooltip != nullptr);
+        button->installEventFilter(new ToolTipWithKey(action, button));
     }
     const Widget self{window->id(), row.name};
     QObject::connect(bar, &QToolBar::actionTriggered, bar, [self](QAction* action) {
@@ -343,6 +362,7 @@ FormWindow* build_window(WindowId id) {
             place(widget, row.place);
         }
         if (row.font_family) widget->setFont(asked_font(row.font_family, row.font_pixel_size));
+        if (row.tooltip) widget->setToolTip(to_qt(row.tooltip));
         widget->setFocusPolicy(is_tab_stop(row.kind) ? Qt::StrongFocus : Qt::NoFocus);
         widget->setVisible(row.shown);
         window->add(row, widget, widget);

@@ -54,6 +54,8 @@ struct WidgetRow {
     const char* named_by = nullptr;
     // The accessible name of a box with no Label beside it.
     const char* accessible_name = nullptr;
+    // A tooltip of its own: the key that does what a double-click does.
+    const char* tooltip = nullptr;
     // A font of its own (family asked for, character height in pixels);
     // null: the window's font.
     const char* font_family = nullptr;

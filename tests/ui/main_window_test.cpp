@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 
 #include "ui/qt_text.h"
 #include "ui/window_layout.h"
@@ -180,6 +181,74 @@ TEST_F(MainWindowTest, ToolBarReportsEntryIndexesWithSeparatorsCounted) {
     EXPECT_EQ(actions[0]->text(), utf16(u"提交建议\\BUG"));
     EXPECT_EQ(actions[14]->toolTip(), utf16(u"退出系统"));
     EXPECT_FALSE(actions[0]->icon().isNull());
+}
+
+// Alt+1 to Alt+8 run the eight buttons from the left, as a click does.
+TEST_F(MainWindowTest, AltAndADigitRunTheToolBarButtons) {
+    std::vector<int> reported;
+    count_runs("on_toolbar_button", [&](const EventInfo& info) { reported.push_back(info.argument); });
+    for (int digit = 1; digit <= 8; ++digit) user_key(widget(""), static_cast<Qt::Key>(Qt::Key_0 + digit), Qt::AltModifier);
+    EXPECT_EQ(reported, (std::vector<int>{0, 2, 4, 6, 8, 10, 12, 14}));
+}
+
+// On the home page, where nothing else takes the focus, Tab reaches the
+// toolbar, and Space runs the button that has the focus.
+TEST_F(MainWindowTest, TabReachesTheToolBarFromTheHomePage) {
+    std::vector<int> reported;
+    count_runs("on_toolbar_button", [&](const EventInfo& info) { reported.push_back(info.argument); });
+    user_key(widget(""), Qt::Key_Tab);
+    auto* first = qobject_cast<QToolButton*>(QApplication::focusWidget());
+    ASSERT_NE(first, nullptr) << "Tab focused nothing";
+    user_key(first, Qt::Key_Tab);
+    auto* second = qobject_cast<QToolButton*>(QApplication::focusWidget());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    user_key(second, Qt::Key_Space);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(second->accessibleDescription(), utf16(u"工具条1.") + QString::number(reported[0]));
+}
+
+// The shown tooltip names the key below the entry's own text, which the
+// action keeps as it is; "关于" has no tooltip of its own and shows none.
+TEST_F(MainWindowTest, ToolTipsNameTheKeysAndKeepTheirTexts) {
+    auto* bar = static_cast<QToolBar*>(widget("工具条1"));
+    const struct {
+        int index;
+        const char16_t* shown;
+    } cases[] = {{12, u""}, {2, u"详细列出消费的明细\n快捷键：Alt+2"}, {14, u"退出系统\n快捷键：Alt+8"}};
+    for (const auto& c : cases) {
+        QAction* action = bar->actions()[c.index];
+        QWidget* button = bar->widgetForAction(action);
+        QToolTip::hideText();
+        QHelpEvent ask(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(button, &ask);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), utf16(c.shown)) << c.index;
+    }
+    EXPECT_EQ(bar->actions()[2]->toolTip(), utf16(u"详细列出消费的明细"));
+    QToolTip::hideText();
+}
+
+// The keys that do what a double-click does: Enter in a custom box,
+// Ctrl+Shift+Delete in the suggestion box; a box with no double-click
+// handler ignores them.
+TEST_F(MainWindowTest, KeysRaiseTheDoubleClickOfTheirBox) {
+    int& presets = count_runs("edit_preset_list");
+    int& clears = count_runs("clear_suggestion");
+    write_integer(main_widget("高级选择夹1"), prop::current_page, 4);
+    for (const char* box : {"编辑框支入方式自定义", "编辑框支出金额自定义"}) {
+        write_bool(main_widget(box), prop::visible, true);
+        user_key(widget(box), Qt::Key_Return);
+    }
+    user_key(widget("编辑框支出备注"), Qt::Key_Return);
+    EXPECT_EQ(presets, 2);
+    write_integer(main_widget("高级选择夹1"), prop::current_page, 1);
+    write_text(main_widget("编辑框建议"), "第一行\r\n第二行");
+    user_key(widget("编辑框建议"), Qt::Key_Return);
+    EXPECT_EQ(clears, 0) << "Enter starts a new line there";
+    EXPECT_NE(read_text(main_widget("编辑框建议")), "第一行\r\n第二行");
+    user_key(widget("编辑框建议"), Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(clears, 1);
+    EXPECT_EQ(presets, 2);
 }
 
 TEST_F(MainWindowTest, EscapeClosesTheWindowEvenFromAnEditBox) {
