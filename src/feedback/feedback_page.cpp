@@ -5,6 +5,7 @@
 #include "feedback/smtp_client.h"
 #include "ui/handlers.h"
 #include "ui/properties.h"
+#include "ui/text_guard.h"
 #include "ui/windows.h"
 
 namespace morvane {
@@ -55,8 +56,11 @@ void submit_feedback() {
         return;
     }
     const Widget contact_box = main_widget("编辑框1");
+    const bool anonymous = read_bool(main_widget("选择框1"), prop::checked);
+    // The mail is GBK like every text: a character it cannot carry is refused, not sent as "?".
+    if (!box_texts_fit_gbk({suggestion_box(), anonymous ? suggestion_box() : contact_box}, "发送错误")) return;
     Text body;
-    if (read_bool(main_widget("选择框1"), prop::checked)) {
+    if (anonymous) {
         body = feedback_mail_body(nullptr, read_text(suggestion_box()));
     } else {
         if (read_text(contact_box).empty()) {

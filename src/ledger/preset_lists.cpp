@@ -6,6 +6,7 @@
 #include "ledger/data_files.h"
 #include "ui/desktop_services.h"
 #include "ui/properties.h"
+#include "ui/text_guard.h"
 #include "ui/widget_ops.h"
 #include "ui/windows.h"
 #include "values/text_file.h"
@@ -90,9 +91,9 @@ void edit_preset_list(const Widget& edit_box) {
     if (!list) return;
     const Widget combo = main_widget(list->combo);
     const int32_t answer = message_box("请选择：\r\n选择“确定”将增加\r\n选择“取消”将删除", message_flags::confirmation, "请选择");
-    if (answer == message_result::ok)
-        combo_add_item(combo, read_text(edit_box));
-    else
+    if (answer == message_result::ok) {
+        if (box_texts_fit_gbk({edit_box}, "提示")) combo_add_item(combo, read_text(edit_box));
+    } else
         combo_delete_item(combo, read_integer(combo, prop::current_item));
 }
 

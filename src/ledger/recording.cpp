@@ -6,6 +6,7 @@
 #include "ledger/entry_lists.h"
 #include "store/record_store.h"
 #include "ui/properties.h"
+#include "ui/text_guard.h"
 #include "ui/widget_ops.h"
 #include "ui/windows.h"
 #include "values/date_time.h"
@@ -91,6 +92,10 @@ bool entry_fits(const EntryKind& kind, std::optional<int32_t> amount) {
 }  // namespace
 
 void record_entry(const EntryKind& kind) {
+    if (!box_texts_fit_gbk({main_widget(kind.way_box), main_widget(kind.amount_box), main_widget(kind.memo_box)},
+                           prompt_caption)) {
+        return;
+    }
     const std::optional<int32_t> amount = whole_amount(form_text(kind.amount_box));
     if (!entry_fits(kind, amount)) return;
 

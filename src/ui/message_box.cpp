@@ -55,9 +55,13 @@ int32_t result_of(QMessageBox::StandardButton button) {
 }  // namespace
 
 int32_t message_box(const Text& text, int32_t flags, const Text& caption) {
+    return message_box_unicode(to_qt(text), flags, caption);
+}
+
+int32_t message_box_unicode(const QString& text, int32_t flags, const Text& caption) {
     const Text shown_caption = caption.empty() ? Text("信息：") : caption;
     if (auto answer = consult_modal_responder(
-            {.kind = ModalRequest::Kind::message_box, .text = text, .flags = flags, .caption = shown_caption})) {
+            {.kind = ModalRequest::Kind::message_box, .text = from_qt(text), .flags = flags, .caption = shown_caption})) {
         return *answer;
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
@@ -66,7 +70,7 @@ int32_t message_box(const Text& text, int32_t flags, const Text& caption) {
     const QMessageBox::StandardButtons buttons = buttons_of(flags);
     // No owner window; application modality keeps every window from input
     // while the box's own loop goes on dispatching their events.
-    QMessageBox box(icon_of(flags), to_qt(shown_caption), crlf_to_lf(to_qt(text)), buttons, nullptr);
+    QMessageBox box(icon_of(flags), to_qt(shown_caption), crlf_to_lf(text), buttons, nullptr);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     const QMessageBox::StandardButton escape = escape_of(buttons);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+class QString;
+
 #include "ui/widget_ref.h"
 #include "values/typed_value.h"
 
@@ -47,6 +49,9 @@ inline constexpr int32_t cancel = 1;
 // dispatched. An empty caption becomes "信息：". Esc and the close box give
 // Cancel (1) in a confirmation box, OK (0) in an information box.
 int32_t message_box(const Text& text, int32_t flags = message_flags::information, const Text& caption = Text());
+// The same for a text that may hold characters GBK cannot (one that names
+// them); a test responder sees it turned into GBK.
+int32_t message_box_unicode(const QString& text, int32_t flags, const Text& caption);
 
 // Switches the themed look (Qt's Fusion style) on for every window, existing
 // and later. Later calls do nothing.
