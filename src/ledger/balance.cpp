@@ -94,7 +94,7 @@ void show_balance() {
     if (!open_record_file(data_file_path(balance_file))) {
         const int32_t code = store_error_code();
         write_balance_line(Text());
-        message_box(Text("无法读取余额文件 ye.edb：") + store_error_message(code), message_flags::information,
+        message_box(Text("无法读取余额文件 ye.edb：") + data_failure_text(code), message_flags::information,
                     "提示");
         return;
     }
@@ -131,7 +131,7 @@ BalanceUpdate change_balance(int32_t amount, int32_t sign) {
 
 Text balance_failure_text(const BalanceUpdate& update) {
     if (update.outcome == BalanceUpdate::Outcome::out_of_range) return "余额超出可记录的范围，余额未更新";
-    return Text("余额未能更新：") + store_error_message(update.store_code);
+    return Text("余额未能更新：") + data_failure_text(update.store_code);
 }
 
 int32_t balance_from_entries() {

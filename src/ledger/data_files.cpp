@@ -1,5 +1,9 @@
 #include "ledger/data_files.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "store/record_store.h"
 #include "values/program_directory.h"
 
 namespace morvane {
@@ -9,6 +13,29 @@ Text data_file_path(std::string_view name) {
     path += '/';
     path += name;
     return path;
+}
+
+Text data_folder() {
+    Text folder = data_file_path("");
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+// Tried, not judged from the mode bits: those do not bind the superuser, and
+// a read-only mount or a system folder refuses files whatever they say.
+bool data_folder_writable() {
+    Text probe = data_file_path(".morvane-write-test-XXXXXX");
+    const int fd = mkstemp(probe.data());
+    if (fd < 0) return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
+Text unwritable_folder_text() { return Text("数据文件夹不能写入：") + data_folder(); }
+
+Text data_failure_text(int32_t store_code) {
+    return data_folder_writable() ? store_error_message(store_code) : unwritable_folder_text();
 }
 
 }  // namespace morvane

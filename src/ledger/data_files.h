@@ -20,4 +20,19 @@ inline constexpr std::string_view fresh_preset_content = "自定义\r\n";
 // The program directory, "/" and the name.
 Text data_file_path(std::string_view name);
 
+// The folder that holds the data files, without a trailing "/".
+Text data_folder();
+
+// False when the data folder is missing or the program may not create files
+// in it (a program installed in a folder of the system, a read-only medium).
+bool data_folder_writable();
+
+// What the user is told when the store failed with the code: that the data
+// folder cannot be written, naming it, when that is so (the store's own
+// "file not found" would hide the cause); else the store's message.
+Text data_failure_text(int32_t store_code);
+
+// "数据文件夹不能写入：" and the folder.
+Text unwritable_folder_text();
+
 }  // namespace morvane

@@ -6,12 +6,14 @@ namespace morvane {
 enum class FirstRunOutcome {
     ready,      // every data file that could be made exists
     cancelled,  // the user declined the first-run question: nothing was made
+    unwritable, // files are missing and the data folder cannot be written: the user was told
 };
 
 // When zcgl.edb is missing, asks the first-run question; Cancel creates
 // nothing. Then every one of the seven data files that is missing is created
 // (record files empty, preset files with "自定义"), each on its own, and
-// existing files are left alone. A balance file lost next to existing entry
+// existing files are left alone. When a file is missing and the data folder
+// cannot be written, says so, naming the folder, and creates nothing. A balance file lost next to existing entry
 // files is rebuilt holding the balance of the stored entries.
 FirstRunOutcome first_run_setup();
 

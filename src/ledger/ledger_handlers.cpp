@@ -18,11 +18,13 @@ namespace morvane {
 void on_main_created() {
     // Before anything can write to the books.
     back_up_data_files(current_date_time());
-    if (first_run_setup() == FirstRunOutcome::cancelled) end_program(0);
+    const FirstRunOutcome setup = first_run_setup();
+    if (setup == FirstRunOutcome::cancelled) end_program(0);
     switch_on_themed_look();
     write_bool(main_widget("画板历史记录"), prop::visible, false);
     write_bool(main_widget("标签余额"), prop::visible, false);
-    show_balance();
+    // A folder that cannot be written has been named already; no second box about the balance file.
+    if (setup != FirstRunOutcome::unwritable) show_balance();
     load_preset_lists();
 }
 

@@ -101,7 +101,7 @@ void record_entry(const EntryKind& kind) {
 
     int32_t store_code = 0;
     if (!store_entry(kind, *amount, store_code)) {
-        tell(Text("未能新增") + kind.name + "：" + store_error_message(store_code));
+        tell(Text("未能新增") + kind.name + "：" + data_failure_text(store_code));
         return;
     }
     tell(kind.success_message);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 
 #include "ledger/data_files.h"
@@ -13,9 +14,12 @@
 #include "store/record_store.h"
 #include "ui/test_seam.h"
 #include "ui/windows.h"
+#include "values/program_directory.h"
 
 namespace morvane::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 class StartupTest : public LedgerTest {
 protected:
@@ -165,6 +169,28 @@ TEST_F(StartupTest, AnUnreadableBalanceFileIsToldWithTheStoresMessage) {
     EXPECT_EQ(boxes()[0].text, Text("无法读取余额文件 ye.edb：") + store_error_message(-22));
     EXPECT_EQ(text_of("标签余额"), "余额：");
     EXPECT_EQ(file_bytes("ye.edb"), "not a record file");
+}
+
+// A data folder the program cannot write is named, at start and when an
+// entry cannot be stored, instead of the store's "file not found".
+TEST_F(StartupTest, AFolderThatCannotBeWrittenIsNamed) {
+    fs::permissions(directory_, fs::perms::owner_read | fs::perms::owner_exec);
+    if (data_folder_writable()) set_program_directory("/sys");  // the superuser passes the mode bits
+    const Text folder = data_folder();
+    ASSERT_FALSE(data_folder_writable());
+    start();
+    ASSERT_EQ(box_texts().size(), 2u);
+    EXPECT_EQ(box_texts()[0], "您是第一次使用本软件，请点击确定初始化数据库");
+    EXPECT_EQ(box_texts()[1], Text("无法创建数据文件，数据文件夹不能写入：") + folder);
+    EXPECT_TRUE(is_window_loaded(WindowId::main));
+    forget_boxes();
+
+    record(expense_kind(), "午饭", "12");
+    ASSERT_EQ(box_texts().size(), 1u);
+    EXPECT_EQ(box_texts()[0], Text("未能新增支出：数据文件夹不能写入：") + folder);
+    set_program_directory(directory_);
+    fs::permissions(directory_, fs::perms::owner_all);
+    EXPECT_TRUE(directory_names().empty());
 }
 
 // A balance file without its field reaches the fatal runtime error: exit code -1.
