@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include "values/fatal_error.h"
@@ -39,6 +40,9 @@ void FormWindow::add(const WidgetRow& row, QObject* object, QWidget* widget) {
 void FormWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     if (slot(id_) == this) slot(id_) = nullptr;
+    // The window is deleted only later; until then its timers would go on
+    // raising events for widgets that are no longer loaded.
+    for (QTimer* timer : findChildren<QTimer*>()) timer->stop();
     if (auto closed = std::move(on_closed)) closed();
 }
 

@@ -84,5 +84,24 @@ TEST_F(MainWindowTest, RunningTimerRaisesPeriodicForItsBinding) {
     EXPECT_GE(ticks, 2);
 }
 
+// A window closes at once but is deleted only later; meanwhile its timers must
+// not tick into handlers, which would reach widgets of a window no longer loaded.
+TEST_F(MainWindowTest, AClosedWindowsTimersTickNoMore) {
+    int ticks_after_close = 0;
+    count_runs("on_ticker_tick", [&](const EventInfo&) {
+        if (!is_window_loaded(WindowId::main)) ++ticks_after_close;
+    });
+    write_integer(main_widget("时钟2"), prop::interval, 1);
+    destroy_window(WindowId::main);
+    sleep_ms(5);  // the tick is due when the queued close runs
+    for (int i = 0; i < 5 && is_window_loaded(WindowId::main); ++i) QApplication::processEvents();
+    ASSERT_FALSE(is_window_loaded(WindowId::main));
+    for (int i = 0; i < 5; ++i) {
+        sleep_ms(2);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(ticks_after_close, 0);
+}
+
 }  // namespace
 }  // namespace morvane::testing
