@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# A bounded coverage-guided run of the record-file fuzz target
+# (tests/fuzz/record_file_fuzz.cpp) with AddressSanitizer and
+# UndefinedBehaviorSanitizer, starting from the kept corpus.
+#
+# Usage: bash tools/fuzz.sh [seconds] [jobs]      (default: 60 seconds, 1 job)
+#
+# Engine: libFuzzer when Clang builds the project, else AFL++ in persistent
+# mode on a GCC build with trace-pc coverage (tests/fuzz/afl_coverage.cpp).
+# Every input must finish within 1 s and allocate no block beyond 64 MiB.
+#
+# Exit status: 0 when nothing was found, or when no engine can be built here
+# (it says so); 1 when an input crashed, tripped a sanitizer, ran over 1 s or
+# asked for more memory: those inputs are copied to build/fuzz-findings/, to
+# be kept in tests/fuzz/crashers/ once mended.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SECONDS_TO_RUN=${1:-60}
+JOBS=${2:-1}
+CORPUS=tests/fuzz/corpus
+FINDINGS=build/fuzz-findings
+LIMIT_MB=64
+AFL_RUNTIME=/usr/lib/afl
+
+configure_and_build() {  # build-dir target cmake-arguments...
+    local dir=$1 target=$2
+    shift 2
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=ON -DMORVANE_BENCH=OFF "$@" >"$dir.log" 2>&1 &&
+        cmake --build "$dir" -j "$(nproc)" --target "$target" >>"$dir.log" 2>&1
+}
+
+found() {  # files...
+    mkdir -p "$FINDINGS"
+    cp "$@" "$FINDINGS"/
+    echo "fuzz: $# input(s) crashed, tripped a sanitizer, ran over 1 s or asked for over $LIMIT_MB MiB:" >&2
+    ls -1 "$FINDINGS" >&2
+    exit 1
+}
+
+run_libfuzzer() {
+    local bin=build/fuzz-libfuzzer/bin/record_file_fuzzer work=build/fuzz-libfuzzer/corpus
+    rm -rf "$work" build/fuzz-libfuzzer/artifacts && mkdir -p "$work" build/fuzz-libfuzzer/artifacts
+    export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    local status=0
+    "$bin" -max_total_time="$SECONDS_TO_RUN" -timeout=1 -malloc_limit_mb=$LIMIT_MB -rss_limit_mb=2048 \
+        -close_fd_mask=3 -print_final_stats=1 -jobs="$JOBS" -workers="$JOBS" \
+        -artifact_prefix=build/fuzz-libfuzzer/artifacts/ "$work" "$CORPUS" || status=$?
+    shopt -s nullglob
+    local artifacts=(build/fuzz-libfuzzer/artifacts/*)
+    if ((${#artifacts[@]} > 0)); then found "${artifacts[@]}"; fi
+    if ((status != 0)); then echo "fuzz: libFuzzer ended with status $status" >&2; exit 1; fi
+}
+
+run_afl() {
+    local bin=build/fuzz-afl/bin/record_file_fuzzer_afl out=build/fuzz-afl/findings
+    rm -rf "$out"
+    export AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_NO_AFFINITY=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1
+    export ASAN_OPTIONS="abort_on_error=1:symbolize=0:detect_leaks=1:allocator_may_return_null=0:max_allocation_size_mb=$LIMIT_MB"
+    export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:symbolize=0"
+    local pids=()
+    for ((job = 0; job < JOBS; ++job)); do
+        local role="-S job$job"
+        ((job == 0)) && role="-M job0"
+        # shellcheck disable=SC2086
+        afl-fuzz $role -i "$CORPUS" -o "$out" -V "$SECONDS_TO_RUN" -t 1000 -m none -- "$bin" \
+            >"build/fuzz-afl/job$job.log" 2>&1 &
+        pids+=($!)
+    done
+    local status=0
+    for pid in "${pids[@]}"; do wait "$pid" || status=$?; done
+    local execs=0
+    for stats in "$out"/*/fuzzer_stats; do
+        execs=$((execs + $(awk '$1 == "execs_done" { print $3 }' "$stats")))
+    done
+    echo "fuzz: AFL++ ran $execs inputs in ${SECONDS_TO_RUN}s with $JOBS job(s)"
+    shopt -s nullglob
+    local bad=("$out"/*/crashes/id:* "$out"/*/hangs/id:*)
+    if ((${#bad[@]} > 0)); then found "${bad[@]}"; fi
+    if ((status != 0)); then
+        echo "fuzz: afl-fuzz failed (status $status); see build/fuzz-afl/job0.log" >&2
+        exit 1
+    fi
+}
+
+mkdir -p build
+if command -v clang++ >/dev/null &&
+    configure_and_build build/fuzz-libfuzzer record_file_fuzzer -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link; then
+    echo "fuzz: libFuzzer, ${SECONDS_TO_RUN}s, $JOBS job(s)"
+    run_libfuzzer
+elif command -v afl-fuzz >/dev/null && [[ -f $AFL_RUNTIME/libAFLDriver.a ]] &&
+    configure_and_build build/fuzz-afl record_file_fuzzer_afl -DMORVANE_AFL_RUNTIME="$AFL_RUNTIME"; then
+    echo "fuzz: AFL++, ${SECONDS_TO_RUN}s, $JOBS job(s)"
+    run_afl
+else
+    echo "fuzz: skipped: neither libFuzzer (Clang) nor AFL++ can build the fuzz target here" \
+        "(build/fuzz-libfuzzer.log, build/fuzz-afl.log)" >&2
+    exit 0
+fi
+echo "fuzz: no crash, no sanitizer report, no input over 1 s, no allocation over $LIMIT_MB MiB"
