@@ -12,6 +12,7 @@ PACKAGES=(
   fonts-wqy-microhei
   xvfb xauth x11-apps x11-utils imagemagick xdotool openbox
   qt6-translations-l10n
+  afl++  # tools/fuzz.sh: the fuzzer where Clang cannot build libFuzzer
 )
 
 missing=()
