@@ -180,15 +180,13 @@ protected:
 
 TEST_P(OutOfMemory, FailsWith45KeepingEveryRecordAndNoLock) {
     const Operation& operation = GetParam();
-    const std::string copy_before = [&] {
-        fresh_files();
-        return file_bytes(path("new.edb"));
-    }();
     long failures = 0;
     for (long n = 0;; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
         fresh_files();
         if (::testing::Test::HasFatalFailure()) return;
+        // Taken anew each round: the files' creation moment moves on.
+        const std::string copy_before = file_bytes(path("new.edb"));
         bool escaped = false;
         fail_allocation(n);
         try {
