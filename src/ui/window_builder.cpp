@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QListView>
@@ -24,6 +25,7 @@
 #include "ui/edit_boxes.h"
 #include "ui/event_dispatch.h"
 #include "ui/form_window.h"
+#include "ui/list_columns.h"
 #include "ui/list_view.h"
 #include "ui/picture_resources.h"
 #include "ui/qt_text.h"
@@ -151,6 +153,7 @@ QWidget* make_list_view(const WidgetRow& row, QWidget* parent, FormWindow* windo
         if (Text(column.list) == row.name) columns.emplace_back(column.header, column.width);
     }
     list->set_columns(columns);
+    keep_columns_readable(list, list->header());
     return list;
 }
 

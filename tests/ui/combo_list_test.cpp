@@ -1,3 +1,7 @@
+#include <QHelpEvent>
+#include <QScrollBar>
+#include <QHeaderView>
+#include <QToolTip>
 #include <QComboBox>
 #include <QTest>
 #include <QTreeView>
@@ -103,6 +107,56 @@ TEST_F(MainWindowTest, ListViewShowsAppendedRowsOnceBackInTheLoopAndReportsTheSe
     list_delete_row(list, 3);
     EXPECT_EQ(read_integer(list, prop::current_row), -1);
     EXPECT_EQ(view->model()->rowCount(), 4);
+}
+
+// The layout's widths stay; a moment cut at 105 pixels shows whole as a
+// tooltip, a cell that fits shows none; a one-pixel overflow brings no
+// scroll bar; a double-click on the edge of the moment column fits it.
+TEST_F(MainWindowTest, ListColumnsKeepTheirWidthsAndShowCutTexts) {
+    write_integer(main_widget("高级选择夹1"), prop::current_page, 2);
+    const Widget list = main_widget("超级列表支出");
+    for (int i = 0; i < 3; ++i) {
+        const int32_t row = list_insert_row(list);
+        list_set_cell_text(list, row, 0, "2026年12月21日12时30分4" + std::to_string(i) + "秒");
+        list_set_cell_text(list, row, 1, "午饭");
+        list_set_cell_text(list, row, 2, "12");
+        list_set_cell_text(list, row, 3, "无");
+    }
+    settle();
+    auto* view = static_cast<QTreeView*>(widget("超级列表支出"));
+    const int widths[] = {105, 100, 100, 200};
+    for (int column = 0; column < 4; ++column) EXPECT_EQ(view->header()->sectionSize(column), widths[column]);
+    EXPECT_LT(view->viewport()->width(), view->header()->length()) << "the columns overflow the view";
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible()) << "yet by less than a column: no scroll bar";
+
+    const auto tooltip_at = [&](int row, int column) {
+        QToolTip::hideText();
+        settle();
+        const QRect cell = view->visualRect(view->model()->index(row, column));
+        QHelpEvent ask(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(view->viewport(), &ask);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltip_at(1, 2), QString()) << "12 fits";
+    EXPECT_EQ(tooltip_at(1, 0), utf16(u"2026年12月21日12时30分41秒"));
+    QToolTip::hideText();
+
+    QHeaderView* header = view->header();
+    const QPoint edge(header->sectionViewportPosition(0) + header->sectionSize(0) - 1, header->height() / 2);
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, edge);
+    settle();
+    const int text_width = view->fontMetrics().horizontalAdvance(utf16(u"2026年12月21日12时30分41秒"));
+    EXPECT_GT(header->sectionSize(0), text_width) << "fitted to its texts";
+    EXPECT_EQ(tooltip_at(1, 0), QString()) << "nothing is cut any more";
+
+    // The memo column now reaches past the view's edge: cut there, it shows its text too.
+    list_set_cell_text(list, 2, 3, "十二月的房租，已转账给房东，收据在抽屉里");
+    settle();
+    EXPECT_EQ(view->horizontalScrollBar()->isVisible(), header->length() - view->viewport()->width() >= 100);
+    EXPECT_EQ(tooltip_at(2, 3), utf16(u"十二月的房租，已转账给房东，收据在抽屉里"));
+    header->resizeSection(1, 300);
+    settle();
+    EXPECT_TRUE(view->horizontalScrollBar()->isVisible()) << "an overflow wider than a column brings the bar";
 }
 
 }  // namespace
