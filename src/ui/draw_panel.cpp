@@ -1,5 +1,6 @@
 #include "ui/draw_panel.h"
 
+#include <QAccessible>
 #include <QGroupBox>
 #include <QPainter>
 #include <QStyleOptionGroupBox>
@@ -51,7 +52,19 @@ QRect DrawPanel::drawing_area() const {
 
 int DrawPanel::line_offset() const { return std::max(0, drawing_area().top()); }
 
+namespace {
+
+QString joined(const std::vector<DrawPanel::Line>& lines) {
+    QStringList texts;
+    for (const DrawPanel::Line& line : lines) texts.append(line.text);
+    return texts.join(u'\n');
+}
+
+}  // namespace
+
 void DrawPanel::write_lines(const QString& text) {
+    // Assistive technology reads the lines as the panel's text.
+    const QString before = QAccessible::isActive() ? joined(lines_) : QString();
     const QFontMetrics metrics(font());
     for (const QString& line : split_panel_lines(text)) {
         // The font's line height, which is also the height of "W" for an empty line.
@@ -61,6 +74,10 @@ void DrawPanel::write_lines(const QString& text) {
         if (!line.isEmpty()) lines_.push_back({placement.draw_y, h, line});
     }
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent changed(this, 0, before, joined(lines_));
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void DrawPanel::scroll_up(int pixels) {

@@ -65,15 +65,15 @@ constexpr WidgetRow widgets[] = {
     {.kind = K::ComboBox, .name = "组合框1", .parent = "高级选择夹1", .page = 4, .place = {78, 36, 99, 20},
      .named_by = "标签5"},
     {.kind = K::EditBox, .name = "编辑框支入方式自定义", .parent = "高级选择夹1", .page = 4, .place = {185, 36, 110, 20},
-     .shown = false, .text = "", .named_by = "标签5", .tooltip = preset_key_hint},
+     .shown = false, .text = "", .accessible_name = "自定义支入方式", .tooltip = preset_key_hint},
     {.kind = K::Label, .name = "标签6", .parent = "高级选择夹1", .page = 4, .place = {17, 68, 56, 20}, .text = "支入金额"},
     {.kind = K::ComboBox, .name = "组合框2", .parent = "高级选择夹1", .page = 4, .place = {78, 68, 99, 20},
      .named_by = "标签6"},
     {.kind = K::EditBox, .name = "编辑框支入金额自定义", .parent = "高级选择夹1", .page = 4, .place = {185, 68, 72, 20},
-     .shown = false, .text = "", .style = amount_filter, .named_by = "标签6", .tooltip = preset_key_hint},
+     .shown = false, .text = "", .style = amount_filter, .accessible_name = "自定义支入金额", .tooltip = preset_key_hint},
     {.kind = K::Label, .name = "标签7", .parent = "高级选择夹1", .page = 4, .place = {17, 100, 40, 20}, .text = "备注："},
     {.kind = K::EditBox, .name = "编辑框支入备注", .parent = "高级选择夹1", .page = 4, .place = {58, 100, 448, 20},
-     .text = "", .style = thin_border, .named_by = "标签7"},
+     .text = "", .style = thin_border, .accessible_name = "支入备注"},
     {.kind = K::Button, .name = "按钮支入", .parent = "高级选择夹1", .page = 4, .place = {409, 127, 98, 20},
      .text = "确定支入金额"},
     {.kind = K::Label, .name = "标签4", .parent = "高级选择夹1", .page = 4, .place = {12, 155, 80, 16}, .text = "新增支出："},
@@ -81,15 +81,15 @@ constexpr WidgetRow widgets[] = {
     {.kind = K::ComboBox, .name = "组合框3", .parent = "高级选择夹1", .page = 4, .place = {78, 176, 99, 20},
      .named_by = "标签8"},
     {.kind = K::EditBox, .name = "编辑框支出方式自定义", .parent = "高级选择夹1", .page = 4, .place = {185, 176, 110, 20},
-     .shown = false, .text = "", .named_by = "标签8", .tooltip = preset_key_hint},
+     .shown = false, .text = "", .accessible_name = "自定义支出方式", .tooltip = preset_key_hint},
     {.kind = K::Label, .name = "标签9", .parent = "高级选择夹1", .page = 4, .place = {17, 203, 56, 20}, .text = "支出金额"},
     {.kind = K::ComboBox, .name = "组合框4", .parent = "高级选择夹1", .page = 4, .place = {78, 208, 99, 20},
      .named_by = "标签9"},
     {.kind = K::EditBox, .name = "编辑框支出金额自定义", .parent = "高级选择夹1", .page = 4, .place = {185, 208, 72, 20},
-     .shown = false, .text = "", .style = amount_filter, .named_by = "标签9", .tooltip = preset_key_hint},
+     .shown = false, .text = "", .style = amount_filter, .accessible_name = "自定义支出金额", .tooltip = preset_key_hint},
     {.kind = K::Label, .name = "标签10", .parent = "高级选择夹1", .page = 4, .place = {17, 232, 40, 20}, .text = "备注："},
     {.kind = K::EditBox, .name = "编辑框支出备注", .parent = "高级选择夹1", .page = 4, .place = {58, 232, 448, 20},
-     .text = "", .style = thin_border, .named_by = "标签10"},
+     .text = "", .style = thin_border, .accessible_name = "支出备注"},
     {.kind = K::Button, .name = "按钮支出", .parent = "高级选择夹1", .page = 4, .place = {409, 264, 98, 20},
      .text = "确定支出金额"},
     {.kind = K::Button, .name = "按钮2", .parent = "高级选择夹1", .page = 4, .place = {23, 264, 96, 24},
@@ -126,6 +126,8 @@ constexpr ListColumn list_columns[] = {
 };
 
 constexpr const char* page_captions[] = {"首页", "支出明细", "支入明细", "新增事件", "删除事件"};
+// Each page by the toolbar button that shows it.
+constexpr const char* page_names[] = {"首页", "提交建议\\BUG", "支出明细", "支入明细", "新增事件"};
 
 constexpr Binding bindings[] = {
     {"", Event::created, "on_main_created"},
@@ -160,6 +162,7 @@ constexpr WindowLayout layout{
     .status_panes = status_panes,
     .list_columns = list_columns,
     .page_captions = page_captions,
+    .page_names = page_names,
     .bindings = bindings,
 };
 

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/accessibility.h"
 #include "ui/draw_panel.h"
 #include "ui/edit_boxes.h"
 #include "ui/event_dispatch.h"
@@ -159,10 +160,10 @@ QWidget* make_list_view(const WidgetRow& row, QWidget* parent, FormWindow* windo
 
 QWidget* make_page_control(const WindowLayout& layout, QWidget* parent) {
     auto* pages = new QStackedWidget(parent);
-    for (const char* caption : layout.page_captions) {
+    for (size_t index = 0; index < layout.page_captions.size(); ++index) {
         auto* page = new QWidget(pages);
-        page->setProperty("caption", to_qt(caption));
-        page->setAccessibleName(to_qt(caption));
+        page->setProperty("caption", to_qt(layout.page_captions[index]));
+        if (index < layout.page_names.size()) page->setAccessibleName(to_qt(layout.page_names[index]));
         pages->addWidget(page);
     }
     pages->setCurrentIndex(0);
@@ -203,7 +204,10 @@ QWidget* make_tool_bar(const WidgetRow& row, QWidget* parent, FormWindow* window
         button->installEventFilter(new ToolTipWithKey(action, button));
     }
     const Widget self{window->id(), row.name};
-    QObject::connect(bar, &QToolBar::actionTriggered, bar, [self](QAction* action) {
+    // A press from assistive technology reaches a button whatever modal
+    // window keeps the mouse and the keys away: it must not get past one.
+    QObject::connect(bar, &QToolBar::actionTriggered, bar, [self, bar](QAction* action) {
+        if (blocked_by_modal_window(bar)) return;
         raise_event({Event::button_clicked, self, action->data().toInt()});
     });
     return bar;
@@ -282,15 +286,21 @@ QWidget* make_widget(const WidgetRow& row, QWidget* parent, FormWindow* window) 
         return picture;
     }
     case WidgetKind::CheckBox: {
-        auto* box = new QCheckBox(to_qt(row.text), parent);
+        auto* box = new QCheckBox(parent);
+        mark_form_button(box);
+        box->setText(to_qt(row.text));
         QObject::connect(box, &QCheckBox::clicked, box, [self] { raise_event({Event::clicked, self, 0}); });
         return box;
     }
     case WidgetKind::Button: {
-        auto* button = new QPushButton(to_qt(row.text), parent);
+        auto* button = new QPushButton(parent);
+        mark_form_button(button);
+        button->setText(to_qt(row.text));
         button->setAutoDefault(false);
         button->setDefault(false);
-        QObject::connect(button, &QPushButton::clicked, button, [self] { raise_event({Event::clicked, self, 0}); });
+        QObject::connect(button, &QPushButton::clicked, button, [self, button] {
+            if (!blocked_by_modal_window(button)) raise_event({Event::clicked, self, 0});
+        });
         return button;
     }
     case WidgetKind::ComboBox: return make_combo_box(row, parent, window);
@@ -349,6 +359,7 @@ void configure_window(FormWindow* window, const WindowLayout& layout) {
 FormWindow* build_window(WindowId id) {
     register_picture_resources();
     install_chinese_qt_texts();
+    install_accessibility();
     const WindowLayout& layout = window_layout(id);
     auto* window = new FormWindow(id, layout);
     configure_window(window, layout);

@@ -97,6 +97,9 @@ struct WindowLayout {
     std::span<const StatusPane> status_panes{};
     std::span<const ListColumn> list_columns{};
     std::span<const char* const> page_captions{};
+    // What assistive technology calls each page: what the page shows. The
+    // stored captions above are never displayed and name other pages.
+    std::span<const char* const> page_names{};
     std::span<const Binding> bindings{};
 };
 

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QStackedWidget>
 #include <QToolTip>
 
 #include "ui/qt_text.h"
@@ -296,7 +297,7 @@ TEST_F(MainWindowTest, AccessibleDescriptionsAreTheFormNamesOfTheLayout) {
         const char* widget;
         const char16_t* name;
     } names[] = {
-        {"编辑框支出备注", u"备注："}, {"组合框3", u"支出方式"}, {"编辑框支入金额自定义", u"支入金额"},
+        {"编辑框支出备注", u"支出备注"}, {"组合框3", u"支出方式"}, {"编辑框支入金额自定义", u"自定义支入金额"},
         {"编辑框1", u"请留下您的联系方式（可以是任意邮箱或QQ）"}, {"按钮支出", u"确定支出金额"},
         {"选择框1", u"我想匿名提交"}, {"标签余额", u"余额："}, {"分组框2", u"随机显示历史记录"},
         {"标签时间", u"2012-04-17 | 12:30:05"},  // a caption written later is read, not the layout's
@@ -305,6 +306,98 @@ TEST_F(MainWindowTest, AccessibleDescriptionsAreTheFormNamesOfTheLayout) {
     for (const auto& n : names) EXPECT_EQ(accessible_name(widget(n.widget)), utf16(n.name)) << n.widget;
     write_text(main_widget("标签余额"), "余额：-20");
     EXPECT_EQ(accessible_name(widget("标签余额")), utf16(u"余额：-20"));
+}
+
+// Every input has a name of its own, and each page is named by what it
+// shows; the stored captions stay with the pages.
+TEST_F(MainWindowTest, InputsAndPagesHaveNamesOfTheirOwn) {
+    QStringList names;
+    for (const WidgetRow& row : main_window_layout().widgets) {
+        const bool input = row.kind == WidgetKind::EditBox || row.kind == WidgetKind::ComboBox ||
+                           row.kind == WidgetKind::CheckBox || row.kind == WidgetKind::Button ||
+                           row.kind == WidgetKind::ListView;
+        if (!input) continue;
+        const QString name = accessible_name(widget(row.name));
+        EXPECT_FALSE(name.isEmpty()) << row.name;
+        EXPECT_FALSE(names.contains(name)) << row.name << " shares its name " << name.toStdString();
+        names.append(name);
+    }
+    auto* pages = static_cast<QStackedWidget*>(widget("高级选择夹1"));
+    const char16_t* shown[] = {u"首页", u"提交建议\\BUG", u"支出明细", u"支入明细", u"新增事件"};
+    const char16_t* stored[] = {u"首页", u"支出明细", u"支入明细", u"新增事件", u"删除事件"};
+    ASSERT_EQ(pages->count(), 5);
+    for (int page = 0; page < 5; ++page) {
+        EXPECT_EQ(accessible_name(pages->widget(page)), utf16(shown[page])) << page;
+        EXPECT_EQ(pages->widget(page)->property("caption").toString(), utf16(stored[page])) << page;
+    }
+}
+
+// The main window is a frame, the about window a dialog.
+TEST_F(MainWindowTest, WindowsHaveTheRolesOfAFrameAndADialog) {
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(widget(""))->role(), QAccessible::Window);
+    QAccessible::Role about_role = QAccessible::NoRole;
+    set_modal_responder([&](const ModalRequest&) -> std::optional<int32_t> {
+        about_role = QAccessible::queryAccessibleInterface(qt_widget(window_widget(WindowId::about)))->role();
+        return 0;
+    });
+    open_about_window();
+    EXPECT_EQ(about_role, QAccessible::Dialog);
+}
+
+// The ticker's painted lines are its text, oldest first.
+TEST_F(MainWindowTest, TickerLinesAreReadAsText) {
+    for (int i = 0; i < 3; ++i) panel_write_lines(main_widget("画板历史记录"), "第" + std::to_string(i) + "行——午饭");
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(widget("画板历史记录"));
+    EXPECT_EQ(panel->role(), QAccessible::StaticText);
+    EXPECT_EQ(panel->text(QAccessible::Name), utf16(u"随机显示历史记录"));
+    EXPECT_EQ(panel->text(QAccessible::Description), utf16(u"画板历史记录")) << "the form name stays";
+    ASSERT_NE(panel->textInterface(), nullptr);
+    const QString expected = utf16(u"第0行——午饭\n第1行——午饭\n第2行——午饭");
+    EXPECT_EQ(panel->textInterface()->text(0, panel->textInterface()->characterCount()), expected);
+    EXPECT_EQ(panel->text(QAccessible::Value), expected);
+}
+
+// Toggling the check box through assistive technology runs its handler, as
+// a click does.
+TEST_F(MainWindowTest, AnAccessibleToggleOfTheCheckBoxRunsItsHandler) {
+    int& runs = count_runs("toggle_contact_prompt");
+    write_integer(main_widget("高级选择夹1"), prop::current_page, 1);
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(widget("选择框1"));
+    ASSERT_NE(box->actionInterface(), nullptr);
+    EXPECT_TRUE(box->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(read_bool(main_widget("选择框1"), prop::checked));
+    EXPECT_TRUE(box->state().checked);
+    EXPECT_EQ(box->text(QAccessible::Name), utf16(u"我想匿名提交"));
+    EXPECT_EQ(box->text(QAccessible::Description), utf16(u"选择框1"));
+}
+
+// A press from assistive technology does not get past the about window's
+// modality; once it is closed, the same press works.
+TEST_F(MainWindowTest, AnAccessiblePressDoesNotGetPastTheAboutWindow) {
+    int& presses = count_runs("on_toolbar_button");
+    int& clicks = count_runs("record_expense");
+    write_integer(main_widget("高级选择夹1"), prop::current_page, 4);
+    auto* bar = static_cast<QToolBar*>(widget("工具条1"));
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(bar->widgetForAction(bar->actions()[2]));
+    QAccessibleInterface* record = QAccessible::queryAccessibleInterface(widget("按钮支出"));
+    set_modal_responder([&](const ModalRequest&) -> std::optional<int32_t> {
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        record->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        return 0;
+    });
+    open_about_window();
+    EXPECT_EQ(presses, 0);
+    EXPECT_EQ(clicks, 0);
+    QTest::qWait(300);  // a push button's press is an animated click
+    EXPECT_EQ(clicks, 0);
+    set_modal_responder({});
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    record->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTest::qWait(300);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(clicks, 1);
 }
 
 // The earlier a widget on the window stands in the table, the higher it lies:
