@@ -2,6 +2,7 @@
 
 #include "feedback/feedback_delivery.h"
 #include "feedback/mail_settings.h"
+#include "feedback/mail_settings_dialog.h"
 #include "feedback/smtp_client.h"
 #include "ui/handlers.h"
 #include "ui/properties.h"
@@ -81,6 +82,7 @@ void register_feedback_handlers() {
     register_handler("clear_suggestion", [](const EventInfo&) { clear_suggestion(); });
     register_handler("toggle_contact_prompt", [](const EventInfo&) { toggle_contact_prompt(); });
     register_handler("submit_feedback", [](const EventInfo&) { submit_feedback(); });
+    register_handler("open_mail_settings", [](const EventInfo&) { open_mail_settings(); });
 }
 
 void end_feedback_session() { end_smtp_session(); }

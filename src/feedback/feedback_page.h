@@ -29,7 +29,8 @@ void submit_feedback();
 // the anonymous form.
 Text feedback_mail_body(const Text* contact, const Text& suggestion);
 
-// Registers the four handlers under the names the main window binds.
+// Registers the page's handlers under the names the main window binds: the
+// four above and the settings dialog's button.
 void register_feedback_handlers();
 
 // Ends the mail client's session if one is open (program exit).

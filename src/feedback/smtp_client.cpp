@@ -151,6 +151,7 @@ bool SmtpClient::open_session(const Text& host, int port, const Text& user, cons
     submission_deadline_ = WaitDeadline::after_ms(limits_.submission_ms);
     if (connected_ || connection_.is_open()) close_session();
     open_failure_text_.clear();
+    logged_in_ = false;
     if (host.empty()) return false;
     reply_timeout_ms_ = reply_timeout_ms <= 0 ? 1 : reply_timeout_ms;
     return connect_and_greet(host, port, user, password);
@@ -249,20 +250,25 @@ bool SmtpClient::log_in(const Text& host, const Text& user, const Text& password
     bool logged_in = false;
     if (use_login) {
         if (!send_command("AUTH LOGIN\r\n")) return fail_session(refused);
-        if (!await_login_step(334, logged_in)) return logged_in || fail_session(refused);
+        if (!await_login_step(334, logged_in)) return finish_login(logged_in, refused);
         if (!send_command(SecretLine(user).text)) return fail_session(refused);
-        if (!await_login_step(334, logged_in)) return logged_in || fail_session(refused);
+        if (!await_login_step(334, logged_in)) return finish_login(logged_in, refused);
         if (!send_command(SecretLine(password).text)) return fail_session(refused);
     } else {
         if (!send_command("AUTH PLAIN\r\n")) return fail_session(refused);
-        if (!await_login_step(334, logged_in)) return logged_in || fail_session(refused);
+        if (!await_login_step(334, logged_in)) return finish_login(logged_in, refused);
         Text credentials = Text(1, '\0') + user + Text(1, '\0') + password;
         const bool sent = send_command(SecretLine(credentials).text);
         OPENSSL_cleanse(credentials.data(), credentials.size());
         if (!sent) return fail_session(refused);
     }
     await_login_step(235, logged_in);
-    return logged_in || fail_session(refused);
+    return finish_login(logged_in, refused);
+}
+
+bool SmtpClient::finish_login(bool logged_in, const Text& refusal) {
+    logged_in_ = logged_in;
+    return logged_in || fail_session(refusal);
 }
 
 bool SmtpClient::fail_session(const Text& reason) {
@@ -291,6 +297,7 @@ void SmtpClient::close_session() {
         send_command("QUIT\r\n");
         await_reply(221);
         connected_ = false;
+        logged_in_ = false;
     }
     connection_.close();
 }

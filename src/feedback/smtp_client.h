@@ -78,6 +78,8 @@ public:
 
     bool is_connected() const { return connected_; }
     bool is_encrypted() const { return connection_.is_encrypted(); }
+    // True once the server has accepted the login of the open session.
+    bool is_logged_in() const { return logged_in_; }
     int last_reply_code() const { return last_reply_code_; }
     const Text& last_error_text() const { return last_error_text_; }
     const std::vector<SmtpExtension>& extensions() const { return extensions_; }
@@ -94,6 +96,7 @@ private:
     bool greet_with_helo(const Text& local_name);
     bool log_in(const Text& host, const Text& user, const Text& password);
     bool await_login_step(int expected_code, bool& logged_in);
+    bool finish_login(bool logged_in, const Text& refusal);
     bool fail_session(const Text& reason);
     bool drop_connection(const Text& reason);
     const SmtpExtension* find_extension(std::string_view keyword) const;
@@ -106,6 +109,7 @@ private:
 
     SmtpConnection connection_;
     bool connected_ = false;
+    bool logged_in_ = false;
     int reply_timeout_ms_ = default_reply_timeout_ms;
     int last_reply_code_ = -1;
     Text last_error_text_;

@@ -40,7 +40,8 @@ using Handler = std::function<void(const EventInfo&)>;
 //   record_income (按钮支入), record_expense (按钮支出), save_preset_lists (按钮2),
 //   select_preset (组合框1..4), edit_preset_list (the four custom edit boxes),
 //   clear_suggestion (double click on 编辑框建议),
-//   toggle_contact_prompt (选择框1), submit_feedback (按钮1).
+//   toggle_contact_prompt (选择框1), submit_feedback (按钮1),
+//   open_mail_settings (按钮邮件设置).
 // The about window's on_about_created and on_about_double_click are this
 // layer's own and are registered from the start.
 void register_handler(const std::string& name, Handler handler);

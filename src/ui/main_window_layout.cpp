@@ -50,6 +50,10 @@ constexpr WidgetRow widgets[] = {
      .text = "我想匿名提交"},
     {.kind = K::Button, .name = "按钮1", .parent = "高级选择夹1", .page = 1, .place = {367, 246, 96, 24},
      .text = "提交"},
+    // Free space below the contact box, above the bottom strip (which
+    // covers the page from y = 290 on).
+    {.kind = K::Button, .name = "按钮邮件设置", .parent = "高级选择夹1", .page = 1, .place = {23, 264, 96, 24},
+     .text = "邮件设置…"},
 
     // Pages 2 and 3: the entry lists.
     {.kind = K::ListView, .name = "超级列表支出", .parent = "高级选择夹1", .page = 2, .place = {6, 6, 506, 272},
@@ -150,6 +154,7 @@ constexpr Binding bindings[] = {
     {"编辑框建议", Event::double_clicked, "clear_suggestion"},
     {"选择框1", Event::clicked, "toggle_contact_prompt"},
     {"按钮1", Event::clicked, "submit_feedback"},
+    {"按钮邮件设置", Event::clicked, "open_mail_settings"},
 };
 
 constexpr WindowLayout layout{

@@ -1,17 +1,33 @@
 // The feedback page on the real main window: the default text, the contact
 // prompt, the checks before sending, and delivery to a real SMTP server on
-// loopback (aiosmtpd) or to none.
+// loopback (aiosmtpd) or to none; the mail settings dialog.
 #include <sys/socket.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 #include "../feedback/mail_test_server.h"
 #include "feedback/feedback_page.h"
 #include "feedback/mail_settings.h"
+#include "feedback/mail_settings_dialog.h"
 #include "ledger_fixture.h"
 #include "ui/properties.h"
+#include "ui/qt_text.h"
+#include "ui/test_seam.h"
+#include "ui/window_layout.h"
 #include "ui/test_seam.h"
 
 #include <QScrollBar>
@@ -205,6 +221,210 @@ TEST_F(FeedbackPageTest, ADeliveryWithoutSettingsNamesTheFileAndItsKeys) {
         EXPECT_NE(boxes()[0].text.find("“" + path("mail.ini") + "”"), Text::npos);
         for (const char* key : mail_setting_keys) EXPECT_NE(boxes()[0].text.find(key), Text::npos) << key;
     }
+}
+
+// --- The mail settings dialog ------------------------------------------------
+
+QLineEdit* field(MailSettingsDialog& dialog, const char* key) {
+    return dialog.findChild<QLineEdit*>(QString::fromLatin1(key));
+}
+
+QAbstractButton* dialog_button(MailSettingsDialog& dialog, const char* text) {
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        if (button->text() == to_qt(text)) return button;
+    return nullptr;
+}
+
+class MailSettingsDialogTest : public FeedbackPageTest {
+protected:
+    // Clicks 按钮邮件设置 and, while the dialog runs its own loop, hands it
+    // to `work`; the dialog is cancelled afterwards if `work` left it open.
+    void with_open_dialog(const std::function<void(MailSettingsDialog&)>& work) {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() != QStringLiteral("mail_settings_dialog") || !top->isVisible()) continue;
+                seen = true;
+                auto& dialog = static_cast<MailSettingsDialog&>(*top);
+                work(dialog);
+                if (dialog.isVisible()) dialog.reject();
+                return;
+            }
+        });
+        forget_boxes();
+        click("按钮邮件设置");
+        EXPECT_TRUE(seen) << "no settings dialog came up";
+    }
+    bool leaves_temporary_files() const {
+        for (const std::string& name : directory_names())
+            if (name.starts_with("mail.ini.")) return true;
+        return false;
+    }
+};
+
+TEST_F(MailSettingsDialogTest, TheButtonStandsInFreeSpaceOfTheFeedbackPageOnly) {
+    QWidget* button = qt_widget(main_widget("按钮邮件设置"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(button)->text(), to_qt("邮件设置…"));
+    EXPECT_EQ(button->geometry(), QRect(23, 264, 96, 24));
+    QWidget* window = button->window();
+    const QRect place(button->mapTo(window, QPoint(0, 0)), button->size());
+    for (const WidgetRow& row : main_window_layout().widgets) {
+        QWidget* other = qt_widget(main_widget(row.name));
+        if (!other || other == button || !other->isVisible() || other->isAncestorOf(button)) continue;
+        EXPECT_FALSE(QRect(other->mapTo(window, QPoint(0, 0)), other->size()).intersects(place)) << row.name;
+    }
+    click_toolbar(2);
+    EXPECT_FALSE(visible("按钮邮件设置"));
+}
+
+TEST_F(MailSettingsDialogTest, ShowsWhatIsStoredButNeverThePassword) {
+    write_mail_settings(2525);
+    with_open_dialog([&](MailSettingsDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), to_qt("邮件设置"));
+        EXPECT_EQ(field(dialog, "smtp_server")->text(), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(dialog.findChild<QSpinBox*>(QStringLiteral("smtp_port"))->value(), 2525);
+        EXPECT_EQ(field(dialog, "smtp_user")->text(), QString::fromStdString(mail_user));
+        EXPECT_EQ(field(dialog, "mail_to")->text(), QStringLiteral("author@example.com"));
+        EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("smtp_tls"))->currentText(), to_qt("不加密（none）"));
+        QLineEdit* password = field(dialog, "smtp_password");
+        EXPECT_TRUE(password->text().isEmpty());
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(password->placeholderText(), to_qt("已保存，留空则保持不变"));
+        const QString secret = QString::fromStdString(mail_password);
+        for (const QLineEdit* box : dialog.findChildren<QLineEdit*>()) EXPECT_FALSE(box->text().contains(secret));
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) EXPECT_FALSE(label->text().contains(secret));
+    });
+    EXPECT_TRUE(boxes().empty());
+}
+
+struct SaveCase {
+    const char* name;
+    const char* typed_password;  // empty: keep the stored one
+    const char* saved_password;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.name; }
+
+class MailSettingsSaveTest : public MailSettingsDialogTest, public ::testing::WithParamInterface<SaveCase> {};
+
+// OK saves the form for the owner only, and the next submission uses it.
+TEST_P(MailSettingsSaveTest, OkSavesTheFormAndTheNextSubmissionUsesIt) {
+    MailTestServer server = mail_server(directory_, GetParam().saved_password);
+    ASSERT_GT(server.port(), 0);
+    write_mail_settings(closed_port());
+    with_open_dialog([&](MailSettingsDialog& dialog) {
+        dialog.findChild<QSpinBox*>(QStringLiteral("smtp_port"))->setValue(server.port());
+        field(dialog, "smtp_password")->setText(QString::fromLatin1(GetParam().typed_password));
+        field(dialog, "smtp_ca_file")->setText(QStringLiteral("/etc/ssl/certs/ca-certificates.crt"));
+        dialog_button(dialog, "确定")->click();
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(file_bytes("mail.ini"), "smtp_server=127.0.0.1\r\nsmtp_port=" + std::to_string(server.port()) +
+                                          "\r\nsmtp_user=" + mail_user + "\r\nsmtp_password=" +
+                                          GetParam().saved_password +
+                                          "\r\nmail_from=ledger@example.com\r\nmail_to=author@example.com\r\n"
+                                          "smtp_tls=none\r\nsmtp_ca_file=/etc/ssl/certs/ca-certificates.crt\r\n");
+    EXPECT_EQ(std::filesystem::status(path("mail.ini")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_FALSE(leaves_temporary_files());
+
+    submit("好用", "12345", false);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].caption, "发送成功");
+    EXPECT_FALSE(server.message(1).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Passwords, MailSettingsSaveTest,
+                         ::testing::Values(SaveCase{"EmptyFieldKeepsTheStoredPassword", "", "Pw-7f3k9-Secret"},
+                                           SaveCase{"TypedPasswordReplacesIt", "New-Pass-62d1", "New-Pass-62d1"}),
+                         [](const ::testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+
+TEST_F(MailSettingsDialogTest, ACancelledFormWritesNothing) {
+    with_open_dialog([&](MailSettingsDialog& dialog) {
+        field(dialog, "smtp_server")->setText(QStringLiteral("smtp.example.com"));
+        dialog_button(dialog, "取消")->click();
+    });
+    EXPECT_FALSE(exists("mail.ini"));
+}
+
+struct ConnectionCase {
+    const char* name;
+    const char* server_password;
+    const char* outcome;
+    const char* events;
+};
+
+void PrintTo(const ConnectionCase& c, std::ostream* out) { *out << c.name; }
+
+class ConnectionTestTest : public MailSettingsDialogTest, public ::testing::WithParamInterface<ConnectionCase> {};
+
+// The test opens and ends one session with what the form holds (not yet
+// saved) and says what came of it; the file stays as it was.
+TEST_P(ConnectionTestTest, OpensAndEndsASessionAndShowsTheOutcome) {
+    MailTestServer server = mail_server(directory_, GetParam().server_password);
+    ASSERT_GT(server.port(), 0);
+    write_mail_settings(closed_port());
+    const std::string stored = file_bytes("mail.ini");
+    with_open_dialog([&](MailSettingsDialog& dialog) {
+        dialog.findChild<QSpinBox*>(QStringLiteral("smtp_port"))->setValue(server.port());
+        dialog_button(dialog, "测试连接")->click();
+        EXPECT_TRUE(dialog.isVisible());
+    });
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].caption, "测试连接");
+    EXPECT_EQ(boxes()[0].text, GetParam().outcome);
+    EXPECT_EQ(boxes()[0].text.find(mail_password), Text::npos);
+    EXPECT_EQ(server.events(), GetParam().events);
+    EXPECT_EQ(file_bytes("mail.ini"), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ConnectionTestTest,
+    ::testing::Values(ConnectionCase{"LoggedIn", "Pw-7f3k9-Secret",
+                                     "连接成功：SMTP服务器“127.0.0.1”已连接（未加密），登录成功。",
+                                     "AUTH LOGIN accepted tls=no\nQUIT tls=no\n"},
+                      ConnectionCase{"LoginRefused", "another-password",
+                                     "连接失败：登录指定SMTP邮件服务器“127.0.0.1”失败!",
+                                     "AUTH LOGIN refused tls=no\nQUIT tls=no\n"}),
+    [](const ::testing::TestParamInfo<ConnectionCase>& info) { return info.param.name; });
+
+TEST_F(MailSettingsDialogTest, IsReachableByKeyboardAndNamedForScreenReaders) {
+    with_open_dialog([&](MailSettingsDialog& dialog) {
+        std::set<QString> names;
+        for (const char* key : mail_setting_keys) {
+            QWidget* input = dialog.findChild<QWidget*>(QString::fromLatin1(key));
+            ASSERT_NE(input, nullptr) << key;
+            names.insert(QAccessible::queryAccessibleInterface(input)->text(QAccessible::Name));
+        }
+        EXPECT_EQ(names.size(), std::size(mail_setting_keys)) << "inputs share a name";
+        EXPECT_FALSE(names.contains(QString()));
+        int labelled = 0;
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) labelled += label->buddy() != nullptr;
+        EXPECT_EQ(labelled, int(std::size(mail_setting_keys))) << "every input has a label with an Alt key";
+
+        // Tab from the first input comes round through every input and button.
+        std::vector<QWidget*> stops;
+        QWidget* first = dialog.findChild<QWidget*>(QStringLiteral("smtp_server"));
+        QWidget* at = first;
+        do {
+            if ((at->focusPolicy() & Qt::TabFocus) && at->isVisibleTo(&dialog)) stops.push_back(at);
+            at = at->nextInFocusChain();
+        } while (at != first && stops.size() < 100);
+        auto reached = [&](QWidget* widget) {
+            return std::any_of(stops.begin(), stops.end(),
+                               [&](QWidget* stop) { return stop == widget || widget->isAncestorOf(stop); });
+        };
+        for (const char* key : mail_setting_keys)
+            EXPECT_TRUE(reached(dialog.findChild<QWidget*>(QString::fromLatin1(key)))) << key;
+        for (const char* text : {"确定", "取消", "测试连接"}) {
+            QAbstractButton* button = dialog_button(dialog, text);
+            ASSERT_NE(button, nullptr) << text;
+            EXPECT_TRUE(reached(button)) << text;
+        }
+    });
 }
 
 }  // namespace
