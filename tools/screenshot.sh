@@ -3,8 +3,9 @@
 #   program_first_run.png  the real program started in an empty folder: the first-run question
 #   program_main.png       after OK: the main window as the program shows it
 #   program_about.png      after a click on "关于": the about window over the main window
-#   main_page0..4.png, about.png, screen.png
-#                          every page of the main window and the about window,
+#   main_page0..4.png, about.png, mail_settings.png, screen.png
+#                          every page of the main window, the about window and
+#                          the mail settings dialog,
 #                          loaded from their layouts by tools/screenshot/window_shots.cpp
 # Usage: bash tools/screenshot.sh [output folder, default build/screenshots]
 set -euo pipefail

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "feedback/feedback_page.h"
+#include "feedback/mail_settings_dialog.h"
 #include "ui/properties.h"
 #include "ui/test_seam.h"
 #include "ui/widget_ops.h"
@@ -49,6 +50,22 @@ void fill_sample_content() {
     write_text(main_widget("编辑框建议"), feedback_default_text());
 }
 
+// The mail settings dialog as the feedback page's button opens it over a
+// stored file: the password field empty, with its hint.
+bool save_mail_settings_dialog(QWidget* main_window, const QDir& out) {
+    MailSettings stored;
+    stored.smtp_server = "smtp.example.com";
+    stored.smtp_port = 587;
+    stored.smtp_user = "feedback@example.com";
+    stored.smtp_password = "stored";
+    stored.mail_from = "反馈 <feedback@example.com>";
+    stored.mail_to = "author@example.com";
+    MailSettingsDialog dialog("/home/user/.local/share/morvane/mail.ini", stored, main_window);
+    dialog.show();
+    QApplication::processEvents();
+    return save(&dialog, out, QStringLiteral("mail_settings.png"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +93,7 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
             ok &= save(main_window, out, QStringLiteral("main_page%1.png").arg(page));
         }
+        ok &= save_mail_settings_dialog(main_window, out);
         QTimer::singleShot(800, [&] {
             ok &= save(qt_widget(window_widget(WindowId::about)), out, QStringLiteral("about.png"));
             if (QScreen* screen = QGuiApplication::primaryScreen()) {
