@@ -268,6 +268,7 @@ TEST_F(MailSettingsDialogTest, TheButtonStandsInFreeSpaceOfTheFeedbackPageOnly) 
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(qobject_cast<QAbstractButton*>(button)->text(), to_qt("邮件设置…"));
     EXPECT_EQ(button->geometry(), QRect(23, 264, 96, 24));
+    EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
     QWidget* window = button->window();
     const QRect place(button->mapTo(window, QPoint(0, 0)), button->size());
     for (const WidgetRow& row : main_window_layout().widgets) {
@@ -341,6 +342,20 @@ INSTANTIATE_TEST_SUITE_P(Passwords, MailSettingsSaveTest,
                          ::testing::Values(SaveCase{"EmptyFieldKeepsTheStoredPassword", "", "Pw-7f3k9-Secret"},
                                            SaveCase{"TypedPasswordReplacesIt", "New-Pass-62d1", "New-Pass-62d1"}),
                          [](const ::testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+
+// The box names the line at fault, not its value; the form then starts
+// empty, with no stored password behind its empty field.
+TEST_F(MailSettingsDialogTest, AFileThatCannotBeUsedIsToldAndTheFormStartsEmpty) {
+    write_file("mail.ini", "smtp_server=127.0.0.1\nsmtp_port=" + mail_password + "\n");
+    with_open_dialog([&](MailSettingsDialog& dialog) {
+        EXPECT_TRUE(field(dialog, "smtp_server")->text().isEmpty());
+        EXPECT_TRUE(field(dialog, "smtp_password")->placeholderText().isEmpty());
+    });
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].caption, "邮件设置");
+    EXPECT_NE(boxes()[0].text.find("第2行smtp_port的值无效"), Text::npos);
+    EXPECT_EQ(boxes()[0].text.find(mail_password), Text::npos);
+}
 
 TEST_F(MailSettingsDialogTest, ACancelledFormWritesNothing) {
     with_open_dialog([&](MailSettingsDialog& dialog) {
