@@ -13,6 +13,7 @@ PACKAGES=(
   xvfb xauth x11-apps x11-utils imagemagick xdotool openbox
   qt6-translations-l10n
   afl++  # tools/fuzz.sh: the fuzzer where Clang cannot build libFuzzer
+  clang-14
 )
 
 missing=()

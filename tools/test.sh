@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
-# Builds Morvane with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test. Usage: bash tools/test.sh [extra ctest arguments]
+# Builds Morvane twice and runs every test on each build:
+#   build/test        GCC with AddressSanitizer and UndefinedBehaviorSanitizer
+#   build/test-clang  Clang, optimised
+# Warnings are errors in both. Usage: bash tools/test.sh [extra ctest arguments]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/setup.sh
 
-BUILD=build/test
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON >/dev/null
-cmake --build "$BUILD" -j "$(nproc)"
-
+JOBS=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-cd "$BUILD"
-ctest --output-on-failure -j "$(nproc)" "$@"
+
+# build_and_test FOLDER C-COMPILER C++-COMPILER [cmake options...]
+build_and_test() {
+  local build=$1 c_compiler=$2 cxx_compiler=$3
+  shift 3
+  echo "== $cxx_compiler in $build"
+  CC=$c_compiler CXX=$cxx_compiler cmake -S . -B "$build" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
+  cmake --build "$build" -j "$JOBS"
+  (cd "$build" && ctest --output-on-failure --no-tests=error -j "$JOBS" "${CTEST_ARGS[@]}")
+}
+CTEST_ARGS=("$@")
+
+build_and_test build/test gcc g++ -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON -DMORVANE_BENCH=ON
+build_and_test build/test-clang clang-14 clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo
