@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "feedback/secret_buffer.h"
-#include "values/program_directory.h"
+#include "values/data_directory.h"
 
 namespace morvane {
 namespace {
@@ -120,7 +120,7 @@ bool apply_lines(std::string_view contents, const Text& path, MailSettings& sett
 
 MailSettings::~MailSettings() { wipe_secret(smtp_password); }
 
-Text mail_settings_path() { return program_directory() + "/mail.ini"; }
+Text mail_settings_path() { return data_directory() + "/mail.ini"; }
 
 bool read_mail_settings(const Text& path, MailSettings& settings, Text& failure) {
     wipe_secret(settings.smtp_password);

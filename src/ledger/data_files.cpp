@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include "store/record_store.h"
-#include "values/program_directory.h"
+#include "values/data_directory.h"
 
 namespace morvane {
 
 Text data_file_path(std::string_view name) {
-    Text path = program_directory();
+    Text path = data_directory();
     path += '/';
     path += name;
     return path;

@@ -17,7 +17,7 @@ inline constexpr std::array<std::string_view, 4> preset_files = {"pz1.ini", "pz2
 // The item a freshly created preset file holds, with its line end.
 inline constexpr std::string_view fresh_preset_content = "自定义\r\n";
 
-// The program directory, "/" and the name.
+// The data directory (values/data_directory.h), "/" and the name.
 Text data_file_path(std::string_view name);
 
 // The folder that holds the data files, without a trailing "/".
