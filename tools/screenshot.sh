@@ -6,7 +6,10 @@
 #   main_page0..4.png, about.png, mail_settings.png, screen.png
 #                          every page of the main window, the about window and
 #                          the mail settings dialog,
-#                          loaded from their layouts by tools/screenshot/window_shots.cpp
+#                          loaded from their layouts by tools/screenshot/window_shots.cpp,
+#                          with sample rows, log lines, ticker lines and the feedback text
+#   openbox/...            the same pictures under the openbox window manager, whose
+#                          frames screen.png shows around the windows
 # Usage: bash tools/screenshot.sh [output folder, default build/screenshots]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,4 +50,6 @@ xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
   wait "$program" || true
   "'"$PWD/$BUILD"'/bin/morvane_window_shots" "$OUT"
 '
+mkdir -p "$OUT/openbox"
+bash tests/ui/under_openbox.sh "$PWD/$BUILD/bin/morvane_window_shots" "$OUT/openbox"
 echo "Pictures in $OUT"
