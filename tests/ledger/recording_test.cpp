@@ -2,10 +2,13 @@
 // the log line, the balance, the reset form and the list row.
 #include <filesystem>
 
+#include <QTest>
+
 #include "ledger/data_files.h"
 #include "ledger_fixture.h"
 #include "store/record_store.h"
 #include "ui/properties.h"
+#include "ui/test_seam.h"
 #include "values/date_time.h"
 
 namespace morvane::testing {
@@ -90,6 +93,23 @@ INSTANTIATE_TEST_SUITE_P(Amounts, AmountTextTest,
                          ::testing::Values(AmountCase{"12.9", 12, "余额：-12"}, AmountCase{"-5", -5, "余额：5"},
                                            AmountCase{"abc", 0, "余额：0"}, AmountCase{"", 0, "余额：0"},
                                            AmountCase{"1,000", 1, "余额：-1"}));
+
+// Typed key by key, the point reaches the box: 23.5 is read as typed and
+// stored truncated, not as 235.
+TEST_F(LedgerTest, ATypedPointIsKept) {
+    start_configured();
+    click_toolbar(6);
+    pick("组合框4", 0);
+    QTest::keyClicks(qt_widget(main_widget("编辑框支出金额自定义")), QStringLiteral("23.5"));
+    EXPECT_EQ(text_of("编辑框支出金额自定义"), "23.5");
+    set_text("编辑框支出方式自定义", "咖啡");
+    click("按钮支出");
+    const std::vector<StoredEntry> entries = stored_entries(expense_kind());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].amount, 23);
+    const Text log = text_of("编辑框当前操作");
+    EXPECT_NE(log.find("_咖啡_23.5_"), Text::npos) << log;
+}
 
 TEST_F(LedgerTest, TwoClicksGiveTwoRecordsAndTwoLogLines) {
     start_configured();
