@@ -1,7 +1,8 @@
 // The two windows on a real X server under a real window manager (openbox),
 // which adds its frame and tells its size only once it has taken the window
 // on: the whole rectangle, frame included, keeps the layout's size and lies
-// in the middle of the screen, as the window manager itself reports it.
+// in the middle of the screen, as the X server and the window manager
+// report it. CTest runs it under openbox; it holds under icewm as well.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,13 +32,19 @@ int field(const QString& report, const QString& name) {
     return pattern.match(report).captured(1).toInt();
 }
 
-// The rectangle of the window manager's frame around a client window.
+// The whole window rectangle as the X server and the window manager tell it:
+// the client window's place and size grown by the frame extents that the
+// window manager announces on it.
 QRect frame_rectangle(WId client) {
-    const QString tree = run_tool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), QString::number(client)});
-    const QString parent = QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-f]+)")).match(tree).captured(1);
-    const QString info = run_tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), parent});
-    return QRect(field(info, QStringLiteral("Absolute upper-left X")), field(info, QStringLiteral("Absolute upper-left Y")),
-                 field(info, QStringLiteral("Width")), field(info, QStringLiteral("Height")));
+    const QString id = QString::number(client);
+    const QString info = run_tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    const QRect inner(field(info, QStringLiteral("Absolute upper-left X")), field(info, QStringLiteral("Absolute upper-left Y")),
+                      field(info, QStringLiteral("Width")), field(info, QStringLiteral("Height")));
+    const QString extents = run_tool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(extents);
+    if (!m.hasMatch()) return inner;
+    return inner.adjusted(-m.captured(1).toInt(), -m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt());
 }
 
 // Waits until the window manager has framed the window and the window has
