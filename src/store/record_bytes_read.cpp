@@ -86,19 +86,30 @@ int32_t read_record_bytes(int32_t count, const RecordBytesVisit& visit) {
     return visited;
 }
 
+// These two leave the store error code alone, except that running out of
+// memory gives -45 (and none / the empty value) instead of an exception.
 std::optional<FieldDescriptor> current_field_descriptor(const FieldRef& field) {
     RecordFile* file = store::current_file();
     if (!file) return std::nullopt;
-    bool wrong_kind = false;
-    const FieldDescriptor* found = store::find_field(*file, field.selector(), wrong_kind);
-    if (!found) return std::nullopt;
-    return *found;
+    std::optional<FieldDescriptor> descriptor;
+    int32_t code = store::unless_memory_fails([&] {
+        bool wrong_kind = false;
+        if (const FieldDescriptor* found = store::find_field(*file, field.selector(), wrong_kind)) descriptor = *found;
+        return 0;
+    });
+    if (code != 0) {
+        store::set_error(code);
+        return std::nullopt;
+    }
+    return descriptor;
 }
 
 TypedValue stored_field_value(const FieldDescriptor& field, std::string_view record) {
     TypedValue value = store::empty_value_of(field.type);
     if (uint64_t{field.offset} + stored_width(field) > record.size()) return value;
-    if (store::decode_field(field, record.data() + field.offset, value) != 0) value = store::empty_value_of(field.type);
+    int32_t code = store::unless_memory_fails([&] { return store::decode_field(field, record.data() + field.offset, value); });
+    if (code != 0) value = store::empty_value_of(field.type);
+    if (code == -45) store::set_error(code);
     return value;
 }
 

@@ -204,12 +204,14 @@ using RecordBytesVisit = std::function<void(std::string_view bytes, int32_t reco
 int32_t read_record_bytes(int32_t count, const RecordBytesVisit& visit);
 
 // The descriptor of a field of the current file; none with no current file
-// or an unknown field (no fatal error: the caller decides).
+// or an unknown field (no fatal error: the caller decides). Leaves the store
+// error code alone unless memory runs out (-45, none).
 std::optional<FieldDescriptor> current_field_descriptor(const FieldRef& field);
 
 // The value that read_field gives for the field of a record whose stored
 // bytes (the whole record, id first) are `record`: the empty value of the
 // field's kind when the bytes end before the field. Needs no open file.
+// Leaves the store error code alone unless memory runs out (-45, empty).
 TypedValue stored_field_value(const FieldDescriptor& field, std::string_view record);
 
 // Writes a field of the current record. A value of the field's kind is used

@@ -104,6 +104,29 @@ void read_everything(const RecordFileInfo& info) {
     read_records(std::min(count, records_walked) + 2, fields, [](std::span<const TypedValue> values) {
         for (const TypedValue& value : values) format_value(value);
     });
+    // The stored bytes, decoded field by field, are what read_field gives.
+    std::vector<FieldDescriptor> descriptors;
+    for (const FieldRef& field : fields) descriptors.push_back(current_field_descriptor(field).value());
+    std::vector<std::vector<TypedValue>> decoded;
+    go_to_first_record();
+    read_record_bytes(records_walked, [&](std::string_view bytes, int32_t records) {
+        const size_t length = bytes.size() / static_cast<size_t>(records);
+        for (int32_t r = 0; r < records; ++r) {
+            std::vector<TypedValue>& values = decoded.emplace_back();
+            for (const FieldDescriptor& descriptor : descriptors)
+                values.push_back(stored_field_value(descriptor, bytes.substr(r * length, length)));
+        }
+    });
+    go_to_first_record();
+    for (size_t r = 0; r < decoded.size(); ++r, skip_records(1)) {
+        const std::vector<TypedValue> values = read_fields(fields);
+        if (store_error_code() != 0) continue;
+        for (size_t i = 0; i < values.size(); ++i)
+            require(values[i].kind == decoded[r][i].kind && values[i].payload == decoded[r][i].payload &&
+                        values[i].block == decoded[r][i].block,
+                    "stored bytes decode as read_field reads them");
+    }
+
     go_to_first_record();
     for (int32_t r = 0; r < std::min(count, records_walked); ++r, skip_records(1)) {
         current_record_id();

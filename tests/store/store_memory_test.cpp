@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "store/store_errors.h"
 #include "store_test_support.h"
 
 namespace {
@@ -110,6 +111,9 @@ std::vector<std::vector<TypedValue>> rows;
 std::vector<FieldInf> layout;
 std::string full_path;
 RecordFileInfo info;
+std::vector<std::string> kept_bytes;
+std::optional<FieldDescriptor> memo_field;
+std::string kept_record;
 
 // A visitor that keeps a copy of every value, as a list fill does.
 void keep_row(std::span<const TypedValue> values) { rows.emplace_back(values.begin(), values.end()); }
@@ -132,6 +136,14 @@ std::vector<Operation> operations() {
         {"skip_records", [] { skip_records(1); }, {before}, false},
         {"record_file_info", [] { record_file_info(info); }, {before}},
         {"current_record_id", [] { current_record_id(); }, {before}, false},
+        {"read_record_bytes", [] {
+             read_record_bytes(4, [](std::string_view bytes, int32_t) { kept_bytes.emplace_back(bytes); });
+         }, {before}},
+        {"current_field_descriptor", [] { current_field_descriptor("支出备注"); }, {before}},
+        {"stored_field_value", [] {
+             store::set_error(0);  // it reports only running out of memory
+             stored_field_value(*memo_field, kept_record);
+         }, {before}},
     };
 }
 
@@ -158,6 +170,11 @@ protected:
         layout = expense_layout();
         full_path = path("zcgl.edb");
         info = RecordFileInfo{};
+        kept_bytes.clear();
+        kept_bytes.reserve(4);
+        memo_field = current_field_descriptor("支出方式");
+        kept_record = file_bytes(path("zcgl.edb")).substr(404, 166);
+        kept_record.replace(12, 40, "a way too long to fit inside its string!");  // a text that needs a block
     }
 
     // No lock of the store's is left in its table or in the file: another
