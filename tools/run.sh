@@ -7,6 +7,6 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 
 BUILD=build/run
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMORVANE_TESTS=OFF -DMORVANE_BENCH=OFF >/dev/null
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DMORVANE_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target morvane
 exec "$BUILD/bin/morvane" "$@"

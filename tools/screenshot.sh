@@ -19,7 +19,7 @@ bash tools/setup.sh
 OUT=$(realpath -m "${1:-build/screenshots}")
 BUILD=build/screenshot
 mkdir -p "$OUT"
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DMORVANE_TESTS=OFF -DMORVANE_BENCH=OFF >/dev/null
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DMORVANE_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target morvane morvane_window_shots
 
 # The program keeps its data beside itself: run a copy in an empty folder.

@@ -21,9 +21,21 @@ build_and_test() {
   echo "== $cxx_compiler in $build"
   CC=$c_compiler CXX=$cxx_compiler cmake -S . -B "$build" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
   cmake --build "$build" -j "$JOBS"
+  check_labels "$build"
   (cd "$build" && ctest --output-on-failure --no-tests=error -j "$JOBS" "${CTEST_ARGS[@]}")
 }
 CTEST_ARGS=("$@")
+
+# Every test carries one of the labels that `ctest -L` selects by.
+check_labels() {
+  local unlabelled
+  unlabelled=$(cd "$1" && ctest -N -LE '^(unit|gui|mail|slow|fuzz)$' | grep -E '^ *Test +#' || true)
+  if [[ -n $unlabelled ]]; then
+    echo "These tests have none of the labels unit, gui, mail, slow, fuzz:" >&2
+    echo "$unlabelled" >&2
+    exit 1
+  fi
+}
 
 build_and_test build/test gcc g++ -DCMAKE_BUILD_TYPE=Debug -DMORVANE_SANITIZE=ON -DMORVANE_BENCH=ON
 build_and_test build/test-clang clang-14 clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo
