@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/setup.sh
+bash tools/setup.sh screenshot
 
 OUT=$(realpath -m "${1:-build/screenshots}")
 BUILD=build/screenshot

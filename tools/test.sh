@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/setup.sh
+bash tools/setup.sh test
 
 JOBS=$(nproc)
 export QT_QPA_PLATFORM=offscreen
