@@ -10,9 +10,17 @@
 #                          with sample rows, log lines, ticker lines and the feedback text
 #   openbox/...            the same pictures under the openbox window manager, whose
 #                          frames screen.png shows around the windows
-# Usage: bash tools/screenshot.sh [output folder, default build/screenshots]
+# With --readme it also renews the README's pictures in docs/pictures:
+#   main_window.png (main_page0), expense_list.png (main_page2), entry_page.png (main_page4)
+# Usage: bash tools/screenshot.sh [--readme] [output folder, default build/screenshots]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+README_PICTURES=0
+if [[ ${1:-} == --readme ]]; then
+  README_PICTURES=1
+  shift
+fi
 
 bash tools/setup.sh screenshot
 
@@ -53,3 +61,10 @@ xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
 mkdir -p "$OUT/openbox"
 bash tests/ui/under_openbox.sh "$PWD/$BUILD/bin/morvane_window_shots" "$OUT/openbox"
 echo "Pictures in $OUT"
+if ((README_PICTURES)); then
+  mkdir -p docs/pictures
+  cp "$OUT/main_page0.png" docs/pictures/main_window.png
+  cp "$OUT/main_page2.png" docs/pictures/expense_list.png
+  cp "$OUT/main_page4.png" docs/pictures/entry_page.png
+  echo "README pictures renewed in docs/pictures"
+fi
