@@ -1,4 +1,4 @@
-// The mail settings, kept in "mail.ini" beside the program: one key=value a
+// The mail settings, kept in "mail.ini" beside the data files: one key=value a
 // line, GBK or ASCII. Keys: smtp_server, smtp_port (25), smtp_user,
 // smtp_password, mail_from, mail_to, smtp_tls (starttls, implicit or none;
 // starttls when absent) and smtp_ca_file (extra trusted certificates, PEM).
@@ -40,7 +40,7 @@ inline constexpr const char* mail_setting_keys[] = {
     "smtp_server", "smtp_port", "smtp_user", "smtp_password", "mail_from", "mail_to", "smtp_tls", "smtp_ca_file",
 };
 
-// The path of the settings file: "mail.ini" in the program directory.
+// The path of the settings file: "mail.ini" in the data directory.
 Text mail_settings_path();
 
 // Reads the settings file at `path`; a file that does not exist gives the
