@@ -10,7 +10,7 @@ set -euo pipefail
 # Building the program and running it.
 RUN_PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-charts-dev libqt6opengl6-dev
   libssl-dev ca-certificates
   fonts-wqy-microhei
   qt6-translations-l10n

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace morvane {
@@ -108,6 +109,55 @@ Text format_date_time(DateTime moment) {
     if (p.minute != 0 || p.second != 0) put(p.minute, "分");
     if (p.second != 0) put(p.second, "秒");
     return Text(buffer, size_t(at - buffer));
+}
+
+}  // namespace morvane
+
+namespace morvane {
+
+MomentParts moment_parts(DateTime moment) {
+    const CalendarParts p = take_apart(moment);
+    return {p.year, p.month, p.day, p.hour, p.minute, p.second};
+}
+
+Text format_iso_date_time(DateTime moment) {
+    const CalendarParts p = take_apart(moment);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                  p.second);
+    return text;
+}
+
+namespace {
+
+// Reads digits followed by the unit `unit` from the front of `text`.
+std::optional<int> read_part(std::string_view& text, std::string_view unit) {
+    int value = 0;
+    size_t digits = 0;
+    while (digits < text.size() && digits < 5 && text[digits] >= '0' && text[digits] <= '9')
+        value = value * 10 + (text[digits++] - '0');
+    if (digits == 0 || text.substr(digits, unit.size()) != unit) return std::nullopt;
+    text.remove_prefix(digits + unit.size());
+    return value;
+}
+
+}  // namespace
+
+std::optional<DateTime> parse_date_time_text(std::string_view text) {
+    static constexpr std::string_view units[] = {"年", "月", "日", "时", "分", "秒"};
+    const std::string_view original = text;
+    int parts[6] = {0, 0, 0, 0, 0, 0};
+    size_t read = 0;
+    for (; read < 6 && !text.empty(); ++read) {
+        const std::optional<int> part = read_part(text, units[read]);
+        if (!part) return std::nullopt;
+        parts[read] = *part;
+    }
+    if (!text.empty() || read < 3) return std::nullopt;
+    const DateTime moment = make_date_time(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
+    // Only a text that the text form would write names a moment: no 0月, no 25时.
+    if (format_date_time(moment) != original) return std::nullopt;
+    return moment;
 }
 
 }  // namespace morvane

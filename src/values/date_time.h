@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "values/typed_value.h"
 
@@ -26,5 +28,19 @@ int32_t second_of(DateTime moment);
 // The DateTime text form: "%d年%d月%d日" followed by the time part that the
 // moment needs ("%d时%d分%d秒", "%d时%d分", "%d时" or nothing at midnight).
 Text format_date_time(DateTime moment);
+
+// All calendar parts of a moment from one taking apart (same clamping and
+// rounding as the getters above).
+struct MomentParts {
+    int32_t year, month, day, hour, minute, second;
+};
+MomentParts moment_parts(DateTime moment);
+
+// The moment as spreadsheets and scripts read it: "2026-12-21 08:10:16".
+Text format_iso_date_time(DateTime moment);
+
+// The moment that a DateTime text form names ("2012年4月17日9时5分3秒",
+// "2012年4月17日" and the forms between); nothing for any other text.
+std::optional<DateTime> parse_date_time_text(std::string_view text);
 
 }  // namespace morvane

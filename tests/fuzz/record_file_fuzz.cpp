@@ -215,7 +215,8 @@ void run_store(const std::string& path) {
 void run_tools(const std::string& path) {
     edb::run_check(path);
     edb::run_info(path);
-    edb::run_dump(path, /*include_deleted=*/true);
+    edb::run_dump(path, {.include_deleted = true, .iso_moments = false});
+    edb::run_dump(path, {.include_deleted = false, .iso_moments = true});
 }
 
 }  // namespace

@@ -302,6 +302,13 @@ TEST_F(EdbTool, DumpQuotesAsRfc4180AndMarksDeletedRecords) {
     Outcome all = run_edb({"dump", zcgl_, "--deleted"});
     EXPECT_EQ(all.status, 0) << all.err;
     EXPECT_EQ(all.out, header + ",deleted\r\n" + first + ",no\r\n" + second + ",no\r\n" + third + ",yes\r\n");
+
+    // --iso changes only the moments: zero-padded, midnight written out.
+    Outcome iso = run_edb({"dump", zcgl_, "--deleted", "--iso"});
+    EXPECT_EQ(iso.status, 0) << iso.err;
+    EXPECT_EQ(iso.out, header + ",deleted\r\n" + utf8(u8"2024-03-05 14:07:09,午餐,25,无,no\r\n") +
+                           utf8(u8"2024-03-06 08:00:00,交通,3,\"说明, \"\"引号\"\"\n第二行\",no\r\n") +
+                           utf8(u8"2024-03-07 00:00:00,书,40,无,yes\r\n"));
 }
 
 // A writable open would repair the truncated file (lower its count, cut its

@@ -116,3 +116,37 @@ TEST(CurrentDateTime, IsTheLocalMomentInWholeSeconds) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST(IsoDateTime, ZeroPaddedWithMidnightWrittenOut) {
+    EXPECT_EQ(format_iso_date_time(make_date_time(2026, 12, 21, 8, 10, 16)), "2026-12-21 08:10:16");
+    EXPECT_EQ(format_iso_date_time(make_date_time(2012, 4, 7)), "2012-04-07 00:00:00");
+    EXPECT_EQ(format_iso_date_time(make_date_time(999, 1, 2, 23, 59, 59)), "0999-01-02 23:59:59");
+    // Rounded to the second as the text form is: 0.4 s before midnight is the next day.
+    EXPECT_EQ(format_iso_date_time(make_date_time(2012, 4, 17) - 0.4 / 86400), "2012-04-17 00:00:00");
+}
+
+TEST(DateTimeText, ReadsBackEveryFormTheTextFormWrites) {
+    for (const DateTime moment :
+         {make_date_time(2012, 4, 17, 9, 5, 3), make_date_time(2012, 4, 17, 14, 30), make_date_time(2012, 4, 17, 14),
+          make_date_time(2012, 4, 17), make_date_time(2012, 4, 17, 0, 0, 1), make_date_time(100, 1, 1),
+          make_date_time(9999, 12, 31)}) {
+        SCOPED_TRACE(format_iso_date_time(moment));
+        const std::optional<DateTime> read = parse_date_time_text(format_date_time(moment));
+        ASSERT_TRUE(read.has_value());
+        EXPECT_NEAR(*read, moment, 1e-7);
+    }
+}
+
+TEST(DateTimeText, RefusesTextsTheTextFormNeverWrites) {
+    for (const char* text : {"", "2012年", "2012年4月", "2012年4月17", "2012年4月17日9时5分3秒x", "2012年13月1日",
+                             "2012年2月30日", "2012年4月17日25时", "2012年4月17日14时0分", "2012年04月17日",
+                             "2012-04-17", "午饭"}) {
+        EXPECT_FALSE(parse_date_time_text(text).has_value()) << text;
+    }
+}
+
+}  // namespace
+}  // namespace morvane

@@ -16,7 +16,11 @@ inline constexpr int unreadable = 3;  // missing, not a regular file, no permiss
 
 // `path` has had the default extension rule applied, as the store would.
 int run_info(const std::string& path);
-int run_dump(const std::string& path, bool include_deleted);
+struct DumpOptions {
+    bool include_deleted = false;  // --deleted: also the records marked deleted
+    bool iso_moments = false;      // --iso: moments as 2026-12-21 08:10:16
+};
+int run_dump(const std::string& path, const DumpOptions& options);
 int run_check(const std::string& path);
 
 }  // namespace morvane::edb

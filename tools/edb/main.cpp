@@ -11,12 +11,13 @@ namespace {
 
 constexpr const char* usage_text =
     "usage: morvane-edb info FILE\n"
-    "       morvane-edb dump FILE [--deleted]\n"
+    "       morvane-edb dump FILE [--deleted] [--iso]\n"
     "       morvane-edb check FILE\n"
     "\n"
     "  info   the header, the fields and the numbers of live and deleted records\n"
     "  dump   every live record as CSV (RFC 4180) with a header row of field names;\n"
-    "         --deleted adds the records marked deleted and a column \"deleted\"\n"
+    "         --deleted adds the records marked deleted and a column \"deleted\";\n"
+    "         --iso writes moments as 2026-12-21 08:10:16\n"
     "  check  every rule of the record-file format that FILE breaks\n"
     "\n"
     "FILE without an extension means FILE.EDB, as in the ledger. Files are opened\n"
@@ -40,10 +41,11 @@ int main(int argc, char** argv) {
     if (args.empty()) return usage_error("no command given");
 
     const std::string command = args[0];
-    bool include_deleted = false;
+    DumpOptions dump_options;
     std::vector<std::string> files;
     for (size_t i = 1; i < args.size(); ++i) {
-        if (command == "dump" && args[i] == "--deleted") include_deleted = true;
+        if (command == "dump" && args[i] == "--deleted") dump_options.include_deleted = true;
+        else if (command == "dump" && args[i] == "--iso") dump_options.iso_moments = true;
         else if (args[i].size() > 1 && args[i][0] == '-') return usage_error(("unknown option " + args[i]).c_str());
         else files.push_back(args[i]);
     }
@@ -53,6 +55,6 @@ int main(int argc, char** argv) {
 
     const std::string path = morvane::with_default_extension(files[0], "EDB");
     if (command == "info") return run_info(path);
-    if (command == "dump") return run_dump(path, include_deleted);
+    if (command == "dump") return run_dump(path, dump_options);
     return run_check(path);
 }

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace morvane::edb {
+namespace morvane {
 
 std::string csv_field(std::string_view value);
 std::string csv_line(const std::vector<std::string>& values);
 
-}  // namespace morvane::edb
+}  // namespace morvane

@@ -1,6 +1,6 @@
-#include "csv.h"
+#include "reports/csv.h"
 
-namespace morvane::edb {
+namespace morvane {
 
 std::string csv_field(std::string_view value) {
     if (value.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(value);
@@ -23,4 +23,4 @@ std::string csv_line(const std::vector<std::string>& values) {
     return line;
 }
 
-}  // namespace morvane::edb
+}  // namespace morvane

@@ -1,0 +1,85 @@
+// CSV export: the bytes of a small ledger, and the same file read back by a
+// real CSV reader (Python's csv module, as a spreadsheet would read it).
+#include "reports/entry_export.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "reports/file_replace.h"
+#include "values/date_time.h"
+#include "values/gbk.h"
+
+namespace morvane {
+namespace {
+
+const ExportHeader expense_header{"支出时间", "支出方式", "支出金额", "备注"};
+
+const std::vector<LedgerEntry> expenses = {
+    {make_date_time(2026, 12, 21, 8, 10, 16), "午饭", 12, "无"},
+    {make_date_time(2026, 12, 21, 9), "书, 杂志", -3, "说\"好\"的\r\n第二行"},
+};
+const std::vector<LedgerEntry> incomes = {
+    {make_date_time(2026, 12, 21, 8, 10, 16), "工资", 5000, "无"},
+    {make_date_time(2026, 12, 1), "红包", 66, "无"},
+};
+
+std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// The rows Python's csv module reads from the file (utf-8-sig drops the BOM).
+std::vector<std::vector<std::string>> read_back(const std::string& csv) {
+    const std::string path = std::filesystem::temp_directory_path() / "morvane-export-test.csv";
+    EXPECT_EQ(replace_file_whole(path, csv), 0);
+    const std::string command =
+        "python3 -c \"import csv,sys\n"
+        "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+        "    for row in csv.reader(f, strict=True):\n"
+        "        sys.stdout.write('\\x1f'.join(row) + '\\x1e')\" " + path;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    std::filesystem::remove(path);
+    std::vector<std::vector<std::string>> rows;
+    std::stringstream records(out);
+    for (std::string record; std::getline(records, record, '\x1e');) {
+        std::vector<std::string>& row = rows.emplace_back();
+        std::stringstream fields(record);
+        for (std::string field; std::getline(fields, field, '\x1f');) row.push_back(field);
+    }
+    return rows;
+}
+
+TEST(EntryExport, OneKindAsBytes) {
+    const std::string csv = entries_csv(std::span(expenses).first(1), expense_header);
+    EXPECT_EQ(csv, utf8(u8"\uFEFF支出时间,支出方式,支出金额,备注\r\n2026-12-21 08:10:16,午饭,12,无\r\n"));
+    EXPECT_EQ(entries_csv({}, expense_header), utf8(u8"\uFEFF支出时间,支出方式,支出金额,备注\r\n"));
+}
+
+TEST(EntryExport, OneKindReadBackByACsvReader) {
+    EXPECT_EQ(read_back(entries_csv(expenses, expense_header)),
+              (std::vector<std::vector<std::string>>{
+                  {utf8(u8"支出时间"), utf8(u8"支出方式"), utf8(u8"支出金额"), utf8(u8"备注")},
+                  {"2026-12-21 08:10:16", utf8(u8"午饭"), "12", utf8(u8"无")},
+                  {"2026-12-21 09:00:00", utf8(u8"书, 杂志"), "-3", utf8(u8"说\"好\"的\r\n第二行")},
+              }));
+}
+
+TEST(EntryExport, BothKindsByMomentWithAKindColumn) {
+    EXPECT_EQ(read_back(both_kinds_csv(expenses, incomes)),
+              (std::vector<std::vector<std::string>>{
+                  {utf8(u8"类型"), utf8(u8"时间"), utf8(u8"方式"), utf8(u8"金额"), utf8(u8"备注")},
+                  {utf8(u8"支入"), "2026-12-01 00:00:00", utf8(u8"红包"), "66", utf8(u8"无")},
+                  {utf8(u8"支出"), "2026-12-21 08:10:16", utf8(u8"午饭"), "12", utf8(u8"无")},
+                  {utf8(u8"支入"), "2026-12-21 08:10:16", utf8(u8"工资"), "5000", utf8(u8"无")},
+                  {utf8(u8"支出"), "2026-12-21 09:00:00", utf8(u8"书, 杂志"), "-3", utf8(u8"说\"好\"的\r\n第二行")},
+              }));
+}
+
+}  // namespace
+}  // namespace morvane
