@@ -4,6 +4,7 @@
 #include "ledger/balance.h"
 #include "ledger/data_backup.h"
 #include "ledger/first_run_setup.h"
+#include "ledger/ledger_extras.h"
 #include "ledger/navigation.h"
 #include "ledger/preset_lists.h"
 #include "ledger/program_exit.h"
@@ -26,6 +27,7 @@ void on_main_created() {
     // A folder that cannot be written has been named already; no second box about the balance file.
     if (setup != FirstRunOutcome::unwritable) show_balance();
     load_preset_lists();
+    install_ledger_extras();
 }
 
 void register_ledger_handlers() {

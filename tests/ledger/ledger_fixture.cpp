@@ -80,6 +80,14 @@ void LedgerTest::in_other_copy(const std::function<void()>& work) {
         ::testing::ExitedWithCode(0), "");
 }
 
+void LedgerTest::press_key(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWidget* top = target->window();
+    if (target != top) target->setFocus();
+    top->activateWindow();
+    (void)QTest::qWaitForWindowActive(top, 1000);
+    QTest::keyClick(top->windowHandle(), key, modifiers);
+}
+
 void LedgerTest::start() { ASSERT_TRUE(load_window(WindowId::main)); }
 
 std::vector<Text> LedgerTest::box_texts() const {

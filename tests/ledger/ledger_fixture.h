@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Qt>
+
 #include <deque>
 #include <functional>
 #include <string>
@@ -13,6 +15,8 @@
 #include "ledger/entry_kinds.h"
 #include "ui/test_seam.h"
 #include "values/typed_value.h"
+
+class QWidget;
 
 namespace morvane::testing {
 
@@ -52,6 +56,9 @@ protected:
     Text text_of(const char* widget);
     bool visible(const char* widget);
     void double_click(const char* box);
+    // A key as the user presses it: through the window system into the
+    // window of `target` (focused first), so that shortcuts see it.
+    void press_key(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
     // Picks a ComboBox item as the user would (the event is queued, then run).
     void pick(const char* combo, int index);
     std::vector<Text> combo_items(const char* combo);

@@ -1,0 +1,34 @@
+#include "ledger/ledger_extras.h"
+
+#include <QShortcut>
+
+#include "ledger/list_context_menu.h"
+#include "ledger/statistics_window.h"
+#include "ui/form_window.h"
+
+namespace morvane {
+namespace {
+
+struct WindowShortcut {
+    const char* keys;  // in QKeySequence's portable text form
+    void (*run)();
+};
+
+constexpr WindowShortcut shortcuts[] = {
+    {"Ctrl+T", [] { open_statistics_window(); }},
+};
+
+}  // namespace
+
+void install_ledger_extras() {
+    FormWindow* main = loaded_window(WindowId::main);
+    if (!main) return;
+    for (const WindowShortcut& shortcut : shortcuts) {
+        auto* action = new QShortcut(QKeySequence(QString::fromLatin1(shortcut.keys)), main);
+        action->setContext(Qt::WindowShortcut);
+        QObject::connect(action, &QShortcut::activated, main, shortcut.run);
+    }
+    install_list_context_menus();
+}
+
+}  // namespace morvane

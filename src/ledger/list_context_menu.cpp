@@ -1,0 +1,54 @@
+#include "ledger/list_context_menu.h"
+
+#include <QMenu>
+
+#include "ledger/entry_lists.h"
+#include "ledger/statistics_window.h"
+#include "ui/list_view.h"
+#include "ui/qt_text.h"
+#include "ui/form_window.h"
+
+namespace morvane {
+namespace {
+
+constexpr ListMenuEntry menu_entries[] = {
+    {"复制", nullptr, [](const EntryKind&) { copy_selected_entry(); }},
+    {"删除…", nullptr, [](const EntryKind&) { delete_selected_entry(); }},
+    {},
+    {"统计…", "Ctrl+T", [](const EntryKind&) { open_statistics_window(); }},
+};
+
+void show_menu(ListView* list, const EntryKind& kind, const QPoint& place) {
+    // The row under the mouse becomes the selected one, as a right click
+    // on a row of a report list does.
+    const QModelIndex row = list->indexAt(place);
+    if (row.isValid()) list->setCurrentIndex(row);
+    QMenu menu(list);
+    for (const ListMenuEntry& entry : menu_entries) {
+        if (!entry.text) {
+            menu.addSeparator();
+            continue;
+        }
+        QString text = to_qt(entry.text);
+        if (entry.shortcut) text += QStringLiteral("\t") + QString::fromLatin1(entry.shortcut);
+        QAction* action = menu.addAction(text);
+        const auto run = entry.run;
+        QObject::connect(action, &QAction::triggered, list, [run, &kind] { run(kind); });
+    }
+    menu.exec(list->viewport()->mapToGlobal(place));
+}
+
+}  // namespace
+
+void install_list_context_menus() {
+    for (const EntryKind* kind : {&expense_kind(), &income_kind()}) {
+        FormEntry* entry = find_entry(main_widget(kind->list));
+        auto* list = entry ? dynamic_cast<ListView*>(entry->widget) : nullptr;
+        if (!list) continue;
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(list, &QWidget::customContextMenuRequested, list,
+                         [list, kind](const QPoint& place) { show_menu(list, *kind, place); });
+    }
+}
+
+}  // namespace morvane

@@ -1,0 +1,353 @@
+#include "ledger/statistics_window.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QBuffer>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHorizontalBarSeries>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QShortcut>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ledger/entry_kinds.h"
+#include "ledger/file_saving.h"
+#include "ledger/stored_entries.h"
+#include "reports/ledger_figures.h"
+#include "ui/form_window.h"
+#include "ui/qt_text.h"
+#include "ui/save_dialog.h"
+#include "ui/window_fonts.h"
+#include "values/date_time.h"
+
+namespace morvane {
+namespace {
+
+// A breakdown shows this many ways; the rest are summed as "其他" so that
+// every bar keeps a readable label.
+constexpr size_t ways_shown = 8;
+
+// The window has no meta-object of its own; it is found by its object name.
+const QString window_name = QStringLiteral("statistics");
+
+const QColor expense_colour(0xd0, 0x5a, 0x4e);
+const QColor income_colour(0x3f, 0x8f, 0xc4);
+const QColor net_colour(0x40, 0x40, 0x40);
+
+QString number_text(int64_t amount) { return QString::number(amount); }
+
+QString period_name(int year, int month) {
+    QString name = QString::number(year) + to_qt("年");
+    if (month != whole_year) name += QString::number(month) + to_qt("月");
+    return name;
+}
+
+QString totals_text(const QString& period, const IncomeAndExpense& totals) {
+    return period + to_qt("：支出 ") + number_text(totals.expense) + to_qt("    支入 ") + number_text(totals.income) +
+           to_qt("    结余 ") + number_text(totals.net());
+}
+
+// Only the chart with a line needs antialiasing; bars are whole pixels.
+QChart* new_chart(QChartView*& view, QWidget* parent, const QString& accessible_name, bool smooth) {
+    auto* chart = new QChart;
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->setBackgroundRoundness(0);
+    chart->setTitleFont(default_gui_font());
+    view = new QChartView(chart, parent);
+    view->setRenderHint(QPainter::Antialiasing, smooth);
+    view->setAccessibleName(accessible_name);
+    return chart;
+}
+
+void set_amount_range(QValueAxis* axis, double low, double high) {
+    axis->setRange(std::min(0.0, low), std::max(high, 1.0));
+    axis->applyNiceNumbers();
+}
+
+QValueAxis* new_amount_axis() {
+    auto* axis = new QValueAxis;
+    axis->setLabelFormat(QStringLiteral("%.0f"));
+    return axis;
+}
+
+}  // namespace
+
+// The bars of income and expenses of each month and the line of the net.
+// Built once; a redraw only replaces the values, so that no chart items pile
+// up and a change of year stays cheap.
+class MonthsChart {
+public:
+    explicit MonthsChart(QChart* chart) : chart_(chart) {
+        expenses_ = new QBarSet(to_qt("支出"));
+        incomes_ = new QBarSet(to_qt("支入"));
+        expenses_->setColor(expense_colour);
+        incomes_->setColor(income_colour);
+        QStringList month_names;
+        for (int m = 0; m < 12; ++m) {
+            *expenses_ << 0;
+            *incomes_ << 0;
+            net_->append(m, 0);
+            month_names << QString::number(m + 1) + to_qt("月");
+        }
+        net_->setName(to_qt("结余"));
+        net_->setColor(net_colour);
+        net_->setPointsVisible(true);
+        auto* bars = new QBarSeries;
+        bars->append(expenses_);
+        bars->append(incomes_);
+        chart_->addSeries(bars);
+        chart_->addSeries(net_);
+        auto* months_axis = new QBarCategoryAxis;
+        months_axis->append(month_names);
+        chart_->addAxis(months_axis, Qt::AlignBottom);
+        chart_->addAxis(amounts_, Qt::AlignLeft);
+        for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(bars), static_cast<QAbstractSeries*>(net_)}) {
+            series->attachAxis(months_axis);
+            series->attachAxis(amounts_);
+        }
+    }
+
+    void show(const std::array<IncomeAndExpense, 12>& months, int year) {
+        chart_->setTitle(period_name(year, whole_year) + to_qt("每月支出与支入"));
+        QList<QPointF> net_points;
+        double low = 0, high = 0;
+        for (int m = 0; m < 12; ++m) {
+            const IncomeAndExpense& sums = months[size_t(m)];
+            expenses_->replace(m, double(sums.expense));
+            incomes_->replace(m, double(sums.income));
+            net_points.append(QPointF(m, double(sums.net())));
+            low = std::min({low, double(sums.net()), double(sums.expense), double(sums.income)});
+            high = std::max({high, double(sums.net()), double(sums.expense), double(sums.income)});
+        }
+        net_->replace(net_points);
+        set_amount_range(amounts_, low, high);
+    }
+
+private:
+    QChart* chart_;
+    QBarSet* expenses_ = nullptr;
+    QBarSet* incomes_ = nullptr;
+    QLineSeries* net_ = new QLineSeries;
+    QValueAxis* amounts_ = new_amount_axis();
+};
+
+// The ways of a period as horizontal bars, largest on top, each labelled with
+// its amount and share.
+class WaysChart {
+public:
+    WaysChart(QChart* chart, const QColor& colour) : chart_(chart) {
+        chart_->legend()->hide();
+        set_->setColor(colour);
+        auto* bars = new QHorizontalBarSeries;
+        bars->append(set_);
+        bars->setBarWidth(0.7);
+        chart_->addSeries(bars);
+        amounts_->setTickCount(3);
+        chart_->addAxis(ways_, Qt::AlignLeft);
+        chart_->addAxis(amounts_, Qt::AlignBottom);
+        bars->attachAxis(ways_);
+        bars->attachAxis(amounts_);
+    }
+
+    void show(const std::vector<WaySum>& all_ways, const QString& title) {
+        chart_->setTitle(title);
+        const std::vector<WaySum> ways = shown_ways(all_ways);
+        QList<qreal> amounts;
+        QStringList labels;
+        double low = 0, high = 0;
+        // Categories run from the bottom up: the largest way goes in last, on top.
+        for (auto way = ways.rbegin(); way != ways.rend(); ++way) {
+            amounts << double(way->amount);
+            labels << to_qt(way->way) + QStringLiteral("  ") + number_text(way->amount) + QStringLiteral("  ") +
+                          QString::number(way->share * 100.0, 'f', 1) + QStringLiteral("%");
+            low = std::min(low, double(way->amount));
+            high = std::max(high, double(way->amount));
+        }
+        if (ways.empty()) labels << to_qt("没有记录");
+        set_->remove(0, set_->count());
+        set_->append(amounts);
+        ways_->setCategories(labels);
+        set_amount_range(amounts_, low, high);
+    }
+
+private:
+    // The ways shown: the largest ones, then the rest summed as "其他".
+    static std::vector<WaySum> shown_ways(std::vector<WaySum> ways) {
+        if (ways.size() <= ways_shown) return ways;
+        WaySum rest{.way = "其他"};
+        for (size_t i = ways_shown - 1; i < ways.size(); ++i) {
+            rest.amount += ways[i].amount;
+            rest.share += ways[i].share;
+        }
+        ways.resize(ways_shown - 1);
+        ways.push_back(rest);
+        return ways;
+    }
+
+    QChart* chart_;
+    QBarSet* set_ = new QBarSet(QString());
+    QBarCategoryAxis* ways_ = new QBarCategoryAxis;
+    QValueAxis* amounts_ = new_amount_axis();
+};
+
+namespace {
+}  // namespace
+
+StatisticsWindow::StatisticsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(window_name);
+    setWindowTitle(to_qt("统计"));
+    setFont(default_gui_font());
+    resize(780, 600);
+
+    auto* year_label = new QLabel(to_qt("年份："), this);
+    year_box_ = new QComboBox(this);
+    year_box_->setObjectName(QStringLiteral("year"));
+    year_box_->setAccessibleName(to_qt("年份"));
+    year_label->setBuddy(year_box_);
+    auto* month_label = new QLabel(to_qt("月份："), this);
+    month_box_ = new QComboBox(this);
+    month_box_->setObjectName(QStringLiteral("month"));
+    month_box_->setAccessibleName(to_qt("月份"));
+    month_label->setBuddy(month_box_);
+    month_box_->addItem(to_qt("全年"), whole_year);
+    for (int m = 1; m <= 12; ++m) month_box_->addItem(QString::number(m) + to_qt("月"), m);
+    auto* save = new QPushButton(to_qt("保存图片…"), this);
+    auto* close_button = new QPushButton(to_qt("关闭"), this);
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(year_label);
+    controls->addWidget(year_box_);
+    controls->addSpacing(12);
+    controls->addWidget(month_label);
+    controls->addWidget(month_box_);
+    controls->addStretch();
+    controls->addWidget(save);
+    controls->addWidget(close_button);
+
+    // Everything the picture holds lies on one panel.
+    charts_ = new QWidget(this);
+    charts_->setAutoFillBackground(true);
+    year_figures_ = new QLabel(charts_);
+    year_figures_->setObjectName(QStringLiteral("year_figures"));
+    month_figures_ = new QLabel(charts_);
+    month_figures_->setObjectName(QStringLiteral("month_figures"));
+    QChartView* months_view = nullptr;
+    QChartView* expense_view = nullptr;
+    QChartView* income_view = nullptr;
+    months_chart_ = std::make_unique<MonthsChart>(new_chart(months_view, charts_, to_qt("每月支出与支入"), true));
+    expense_ways_chart_ =
+        std::make_unique<WaysChart>(new_chart(expense_view, charts_, to_qt("支出构成"), false), expense_colour);
+    income_ways_chart_ =
+        std::make_unique<WaysChart>(new_chart(income_view, charts_, to_qt("支入构成"), false), income_colour);
+    auto* ways_row = new QHBoxLayout;
+    ways_row->addWidget(expense_view);
+    ways_row->addWidget(income_view);
+    auto* panel = new QVBoxLayout(charts_);
+    panel->setContentsMargins(6, 6, 6, 6);
+    panel->addWidget(year_figures_);
+    panel->addWidget(month_figures_);
+    panel->addWidget(months_view, 1);
+    panel->addLayout(ways_row, 1);
+
+    auto* window = new QVBoxLayout(this);
+    window->addLayout(controls);
+    window->addWidget(charts_, 1);
+
+    connect(year_box_, &QComboBox::activated, this, [this] { redraw(); });
+    connect(month_box_, &QComboBox::activated, this, [this] { redraw(); });
+    connect(save, &QPushButton::clicked, this, [this] { save_picture(); });
+    connect(close_button, &QPushButton::clicked, this, &QWidget::close);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+}
+
+StatisticsWindow::~StatisticsWindow() = default;
+
+void StatisticsWindow::reload() {
+    const int chosen_year = year(), chosen_month = month();
+    figures_ = std::make_unique<LedgerFigures>(stored_entries(expense_kind()), stored_entries(income_kind()));
+    shown_year_ = 0;
+    year_box_->clear();
+    for (int32_t y : figures_->years()) year_box_->addItem(QString::number(y) + to_qt("年"), y);
+    show_period(chosen_year, chosen_month);
+}
+
+void StatisticsWindow::show_period(int wanted_year, int wanted_month) {
+    if (wanted_year == 0) {
+        const DateTime now = current_date_time();
+        wanted_year = year_of(now);
+        wanted_month = month_of(now);
+        if (year_box_->findData(wanted_year) < 0 && year_box_->count() > 0) {
+            wanted_year = year_box_->itemData(year_box_->count() - 1).toInt();
+            wanted_month = whole_year;
+        }
+    }
+    const int year_index = year_box_->findData(wanted_year);
+    year_box_->setCurrentIndex(year_index >= 0 ? year_index : year_box_->count() - 1);
+    month_box_->setCurrentIndex(std::max(0, month_box_->findData(wanted_month)));
+    redraw();
+}
+
+int StatisticsWindow::year() const { return year_box_->currentIndex() >= 0 ? year_box_->currentData().toInt() : 0; }
+int StatisticsWindow::month() const { return month_box_->currentData().toInt(); }
+
+void StatisticsWindow::redraw() {
+    const int y = year() != 0 ? year() : year_of(current_date_time());
+    const int m = month();
+    year_figures_->setText(totals_text(period_name(y, whole_year), figures_->totals(y, whole_year)));
+    month_figures_->setText(m == whole_year ? QString()
+                                            : totals_text(period_name(y, m), figures_->totals(y, m)));
+    month_figures_->setVisible(m != whole_year);
+    // A change of month leaves the year's bars as they are.
+    if (y != shown_year_) months_chart_->show(figures_->months_of(y), y);
+    shown_year_ = y;
+    expense_ways_chart_->show(figures_->expense_ways(y, m), period_name(y, m) + to_qt("支出构成"));
+    income_ways_chart_->show(figures_->income_ways(y, m), period_name(y, m) + to_qt("支入构成"));
+}
+
+QPixmap StatisticsWindow::picture() { return charts_->grab(); }
+
+void StatisticsWindow::save_picture() {
+    const QString name = to_qt("统计") + QStringLiteral("-") + QString::number(year()) +
+                         (month() == whole_year ? QString() : QStringLiteral("-") + QString::number(month())) +
+                         QStringLiteral(".png");
+    const std::optional<std::string> path =
+        ask_save_path(this, to_qt("保存图片"), name, to_qt("PNG 图片 (*.png)"));
+    if (!path) return;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture().save(&buffer, "PNG");
+    save_whole_file(*path, std::string_view(png.constData(), size_t(png.size())));
+}
+
+StatisticsWindow* statistics_window() {
+    FormWindow* main = loaded_window(WindowId::main);
+    if (!main) return nullptr;
+    return static_cast<StatisticsWindow*>(main->findChild<QWidget*>(window_name, Qt::FindDirectChildrenOnly));
+}
+
+StatisticsWindow* open_statistics_window() {
+    FormWindow* main = loaded_window(WindowId::main);
+    if (!main) return nullptr;
+    StatisticsWindow* window = statistics_window();
+    if (!window) {
+        window = new StatisticsWindow(main);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->reload();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+}  // namespace morvane

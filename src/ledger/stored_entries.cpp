@@ -1,0 +1,13 @@
+#include "ledger/stored_entries.h"
+
+#include "ledger/data_files.h"
+#include "reports/entry_reading.h"
+
+namespace morvane {
+
+std::vector<LedgerEntry> stored_entries(const EntryKind& kind) {
+    return read_entries(data_file_path(kind.record_file),
+                        {kind.time_field, kind.way_field, kind.amount_field, kind.memo_field});
+}
+
+}  // namespace morvane

@@ -1,0 +1,184 @@
+// The statistics window on the real main window: opened by Ctrl+T and by the
+// lists' context menu, its figures and charts for a ledger whose sums are
+// known, and its picture saved as PNG.
+#include <QApplication>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChartView>
+#include <QComboBox>
+#include <QHorizontalBarSeries>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QBarCategoryAxis>
+
+#include "ledger/data_files.h"
+#include "ledger/statistics_window.h"
+#include "ledger_fixture.h"
+#include "ui/qt_text.h"
+#include "ui/save_dialog.h"
+#include "ui/test_seam.h"
+#include "values/date_time.h"
+
+namespace morvane::testing {
+namespace {
+
+class StatisticsTest : public LedgerTest {
+protected:
+    void SetUp() override {
+        LedgerTest::SetUp();
+        create_entry_file(expense_kind());
+        create_entry_file(income_kind());
+        for (const StoredEntry& e : std::vector<StoredEntry>{
+                 {make_date_time(2025, 12, 31, 23, 59, 59), "午饭", 10, "无"},
+                 {make_date_time(2026, 1, 1), "午饭", 12, "无"},
+                 {make_date_time(2026, 1, 31, 23, 59, 59), "房租", 800, "无"},
+                 {make_date_time(2026, 1, 15, 8), "午饭", 15, "无"},
+                 {make_date_time(2026, 3, 2, 12), "交通", 3, "无"},
+                 {make_date_time(2026, 12, 21, 8, 10, 16), "午饭", 20, "无"}})
+            add_stored_entry(expense_kind(), e);
+        for (const StoredEntry& e : std::vector<StoredEntry>{{make_date_time(2026, 1, 10), "工资", 5000, "无"},
+                                                            {make_date_time(2026, 3, 10), "工资", 4000, "无"}})
+            add_stored_entry(income_kind(), e);
+        create_balance_file(8140);
+        for (std::string_view preset : preset_files) write_file(preset, fresh_preset_content);
+        start();
+    }
+    void TearDown() override {
+        set_save_path_responder({});
+        LedgerTest::TearDown();
+    }
+
+    StatisticsWindow* window() { return statistics_window(); }
+    StatisticsWindow* open_by_ctrl_t() {
+        press_key(qt_widget(window_widget(WindowId::main)), Qt::Key_T, Qt::ControlModifier);
+        process_events();
+        return window();
+    }
+    // Picks an item of the window's year or month box as the user does.
+    void choose(const char* box_name, const QString& item) {
+        auto* box = window()->findChild<QComboBox*>(QString::fromLatin1(box_name));
+        const int index = box->findText(item);
+        ASSERT_GE(index, 0) << item.toStdString();
+        box->setCurrentIndex(index);
+        emit box->activated(index);
+    }
+    void click_save() {
+        for (QPushButton* button : window()->findChildren<QPushButton*>())
+            if (button->text() == to_qt("保存图片…")) QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QString label(const char* name) { return window()->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+    QChart* chart(int index) { return window()->findChildren<QChartView*>().at(index)->chart(); }
+    std::vector<double> bar_values(int chart_index, int set) {
+        auto* bars = static_cast<QAbstractBarSeries*>(chart(chart_index)->series().at(0));
+        std::vector<double> values;
+        for (int i = 0; i < bars->barSets().at(set)->count(); ++i) values.push_back(bars->barSets().at(set)->at(i));
+        return values;
+    }
+    QStringList way_labels(int chart_index) {
+        for (QAbstractAxis* axis : chart(chart_index)->axes(Qt::Vertical))
+            if (auto* categories = qobject_cast<QBarCategoryAxis*>(axis)) return categories->categories();
+        return {};
+    }
+};
+
+QString q(const char* gbk) { return to_qt(gbk); }
+
+TEST_F(StatisticsTest, CtrlTOpensTheYearWithItsMonthlySumsAndNet) {
+    ASSERT_EQ(window(), nullptr);
+    StatisticsWindow* shown = open_by_ctrl_t();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    auto* years = shown->findChild<QComboBox*>(QStringLiteral("year"));
+    ASSERT_EQ(years->count(), 2);
+    EXPECT_EQ(years->itemText(0), q("2025年"));
+    EXPECT_EQ(years->itemText(1), q("2026年"));
+
+    choose("year", q("2026年"));
+    choose("month", q("全年"));
+    EXPECT_EQ(label("year_figures"), q("2026年：支出 850    支入 9000    结余 8150"));
+    EXPECT_TRUE(label("month_figures").isEmpty());
+    EXPECT_EQ(bar_values(0, 0), (std::vector<double>{827, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 20}));
+    EXPECT_EQ(bar_values(0, 1), (std::vector<double>{5000, 0, 4000, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    auto* net = qobject_cast<QLineSeries*>(chart(0)->series().at(1));
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(net->at(0).y(), 4173);
+    EXPECT_EQ(net->at(2).y(), 3997);
+    EXPECT_EQ(net->at(11).y(), -20);
+    // The year's expenses by way, largest on top (categories run bottom up).
+    EXPECT_EQ(way_labels(1), (QStringList{q("交通  3  0.4%"), q("午饭  47  5.5%"), q("房租  800  94.1%")}));
+    EXPECT_EQ(bar_values(1, 0), (std::vector<double>{3, 47, 800}));
+    EXPECT_EQ(way_labels(2), (QStringList{q("工资  9000  100.0%")}));
+}
+
+TEST_F(StatisticsTest, AMonthShowsItsOwnTotalsAndWays) {
+    open_by_ctrl_t();
+    choose("year", q("2026年"));
+    choose("month", q("1月"));
+    EXPECT_EQ(label("month_figures"), q("2026年1月：支出 827    支入 5000    结余 4173"));
+    EXPECT_EQ(way_labels(1), (QStringList{q("午饭  27  3.3%"), q("房租  800  96.7%")}));
+    choose("year", q("2025年"));
+    EXPECT_EQ(label("year_figures"), q("2025年：支出 10    支入 0    结余 -10"));
+    EXPECT_EQ(label("month_figures"), q("2025年1月：支出 0    支入 0    结余 0"));
+    EXPECT_EQ(way_labels(2), (QStringList{q("没有记录")}));
+    choose("month", q("12月"));
+    EXPECT_EQ(way_labels(1), (QStringList{q("午饭  10  100.0%")}));
+}
+
+TEST_F(StatisticsTest, TheListMenuOpensItAndAReopenReadsNewEntries) {
+    click_toolbar(2);
+    process_events();
+    QWidget* list = qt_widget(main_widget("超级列表支出"));
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            if (action->text().startsWith(q("统计…"))) action->trigger();
+        menu->close();
+    });
+    emit list->customContextMenuRequested(QPoint(5, 5));
+    process_events();
+    ASSERT_NE(window(), nullptr);
+    choose("year", q("2026年"));
+    choose("month", q("全年"));
+    window()->close();
+    process_events();
+
+    record(expense_kind(), "午饭", "100");
+    open_by_ctrl_t();
+    choose("year", QString::number(year_of(current_date_time())) + q("年"));
+    choose("month", q("全年"));
+    EXPECT_TRUE(label("year_figures").contains(q("支出 ") + QString::number(year_of(current_date_time()) == 2026 ? 950 : 100)));
+}
+
+TEST_F(StatisticsTest, SavesThePictureAsPngOrSaysWhyNot) {
+    open_by_ctrl_t();
+    const std::string path = directory_ + "/chart.png";
+    QString suggested;
+    set_save_path_responder([&](const QString&, const QString& name) -> std::optional<std::string> {
+        suggested = name;
+        return path;
+    });
+    choose("year", q("2026年"));
+    choose("month", q("3月"));
+    click_save();
+    EXPECT_EQ(suggested, q("统计-2026-3.png"));
+    QImage saved(QString::fromStdString(path), "PNG");
+    EXPECT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), window()->picture().size());
+    EXPECT_TRUE(box_texts().empty());
+
+    set_save_path_responder([&](const QString&, const QString&) -> std::optional<std::string> {
+        return directory_ + "/missing/chart.png";
+    });
+    click_save();
+    ASSERT_EQ(box_texts().size(), 1u);
+    EXPECT_EQ(box_texts()[0], "未能保存文件：" + directory_ + "/missing/chart.png\r\n原因：文件夹不存在\r\n"
+                                "没有写入任何内容，原有的文件保持不变。");
+}
+
+}  // namespace
+}  // namespace morvane::testing
