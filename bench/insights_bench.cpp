@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ledger/data_files.h"
 #include "ledger/entry_kinds.h"
@@ -43,12 +44,18 @@ const char* const ways[] = {"午饭", "晚饭", "交通", "房租", "水电", "�
 
 // A ledger of `count` entries, one expense every 2.4 hours with twenty ways,
 // and one income of each month; made once per size in a folder of this run.
+std::vector<std::string>& made_directories() {
+    static std::vector<std::string> directories;
+    return directories;
+}
+
 void prepare_ledger(int count) {
     const std::string directory =
         (fs::temp_directory_path() / ("morvane_insights_bench_" + std::to_string(getpid()) + "_" + std::to_string(count)))
             .string();
     fs::remove_all(directory);
     fs::create_directories(directory);
+    made_directories().push_back(directory);
     set_program_directory(directory);
     create_record_file(data_file_path(expense_file), expense_layout());
     create_record_file(data_file_path(income_file), income_layout());
@@ -172,5 +179,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (const std::string& directory : morvane::made_directories()) std::filesystem::remove_all(directory);
     return 0;
 }

@@ -32,7 +32,7 @@ namespace {
 
 // A breakdown shows this many ways; the rest are summed as "其他" so that
 // every bar keeps a readable label.
-constexpr size_t ways_shown = 8;
+constexpr size_t ways_shown = 7;
 
 // The window has no meta-object of its own; it is found by its object name.
 const QString window_name = QStringLiteral("statistics");
@@ -151,6 +151,11 @@ public:
         bars->setBarWidth(0.7);
         chart_->addSeries(bars);
         amounts_->setTickCount(3);
+        // The axis drops a label taller than its row: a smaller font keeps
+        // seven rows readable in the window's height.
+        QFont small = default_gui_font();
+        small.setPixelSize(11);
+        ways_->setLabelsFont(small);
         chart_->addAxis(ways_, Qt::AlignLeft);
         chart_->addAxis(amounts_, Qt::AlignBottom);
         bars->attachAxis(ways_);
@@ -176,6 +181,7 @@ public:
         set_->append(amounts);
         ways_->setCategories(labels);
         set_amount_range(amounts_, low, high);
+
     }
 
 private:
@@ -205,7 +211,7 @@ StatisticsWindow::StatisticsWindow(QWidget* parent) : QWidget(parent, Qt::Window
     setObjectName(window_name);
     setWindowTitle(to_qt("统计"));
     setFont(default_gui_font());
-    resize(780, 600);
+    resize(820, 680);
 
     auto* year_label = new QLabel(to_qt("年份："), this);
     year_box_ = new QComboBox(this);
@@ -254,8 +260,8 @@ StatisticsWindow::StatisticsWindow(QWidget* parent) : QWidget(parent, Qt::Window
     panel->setContentsMargins(6, 6, 6, 6);
     panel->addWidget(year_figures_);
     panel->addWidget(month_figures_);
-    panel->addWidget(months_view, 1);
-    panel->addLayout(ways_row, 1);
+    panel->addWidget(months_view, 5);
+    panel->addLayout(ways_row, 6);
 
     auto* window = new QVBoxLayout(this);
     window->addLayout(controls);
