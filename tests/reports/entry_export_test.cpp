@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "reports/file_replace.h"
 #include "values/date_time.h"
@@ -32,7 +33,10 @@ std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(tex
 
 // The rows Python's csv module reads from the file (utf-8-sig drops the BOM).
 std::vector<std::vector<std::string>> read_back(const std::string& csv) {
-    const std::string path = std::filesystem::temp_directory_path() / "morvane-export-test.csv";
+    // Tests run in parallel processes: each file of its own.
+    static int files = 0;
+    const std::string path = std::filesystem::temp_directory_path() /
+                             ("morvane-export-test-" + std::to_string(getpid()) + "-" + std::to_string(++files) + ".csv");
     EXPECT_EQ(replace_file_whole(path, csv), 0);
     const std::string command =
         "python3 -c \"import csv,sys\n"
