@@ -7,7 +7,8 @@
 #
 # Engine: libFuzzer when Clang builds the project, else AFL++ in persistent
 # mode on a GCC build with trace-pc coverage (tests/fuzz/afl_coverage.cpp).
-# Every input must finish within 1 s and allocate no block beyond 64 MiB.
+# MORVANE_FUZZ_ENGINE=afl skips libFuzzer. Every input must finish within
+# 1 s and allocate no block beyond 64 MiB.
 #
 # Exit status: 0 when nothing was found, or when no engine can be built here
 # (it says so); 1 when an input crashed, tripped a sanitizer, ran over 1 s or
@@ -39,18 +40,32 @@ found() {  # files...
 }
 
 run_libfuzzer() {
-    local bin=build/fuzz-libfuzzer/bin/record_file_fuzzer work=build/fuzz-libfuzzer/corpus
-    rm -rf "$work" build/fuzz-libfuzzer/artifacts && mkdir -p "$work" build/fuzz-libfuzzer/artifacts
+    local dir=build/fuzz-libfuzzer
+    rm -rf "$dir/corpus" "$dir/artifacts" "$dir"/fuzz-*.log "$dir/run.log"
+    mkdir -p "$dir/corpus" "$dir/artifacts"
     export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    local parallel=()
+    ((JOBS > 1)) && parallel=(-jobs="$JOBS" -workers="$JOBS")
     local status=0
-    "$bin" -max_total_time="$SECONDS_TO_RUN" -timeout=1 -malloc_limit_mb=$LIMIT_MB -rss_limit_mb=2048 \
-        -close_fd_mask=3 -print_final_stats=1 -jobs="$JOBS" -workers="$JOBS" \
-        -artifact_prefix=build/fuzz-libfuzzer/artifacts/ "$work" "$CORPUS" || status=$?
+    # From its own folder, where libFuzzer leaves the jobs' logs.
+    (cd "$dir" && ./bin/record_file_fuzzer -max_total_time="$SECONDS_TO_RUN" -timeout=1 -malloc_limit_mb=$LIMIT_MB \
+        -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 -artifact_prefix=artifacts/ "${parallel[@]}" \
+        corpus "$OLDPWD/$CORPUS" >run.log 2>&1) || status=$?
     shopt -s nullglob
-    local artifacts=(build/fuzz-libfuzzer/artifacts/*)
-    if ((${#artifacts[@]} > 0)); then found "${artifacts[@]}"; fi
-    if ((status != 0)); then echo "fuzz: libFuzzer ended with status $status" >&2; exit 1; fi
+    local logs=("$dir"/run.log "$dir"/fuzz-*.log) artifacts=("$dir"/artifacts/*)
+    local execs
+    execs=$(awk '/stat::number_of_executed_units/ { n += $2 } END { print n + 0 }' "${logs[@]}")
+    echo "fuzz: libFuzzer ran $execs inputs in ${SECONDS_TO_RUN}s with $JOBS job(s)"
+    if ((${#artifacts[@]} > 0)); then
+        tail -n 40 "${logs[@]}" >&2
+        found "${artifacts[@]}"
+    fi
+    if ((status != 0)); then
+        tail -n 40 "$dir"/run.log >&2
+        echo "fuzz: libFuzzer ended with status $status" >&2
+        exit 1
+    fi
 }
 
 run_afl() {
@@ -84,8 +99,9 @@ run_afl() {
     fi
 }
 
+rm -rf "$FINDINGS"
 mkdir -p build
-if command -v clang++ >/dev/null &&
+if [[ ${MORVANE_FUZZ_ENGINE:-} != afl ]] && command -v clang++ >/dev/null &&
     configure_and_build build/fuzz-libfuzzer record_file_fuzzer -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link; then
     echo "fuzz: libFuzzer, ${SECONDS_TO_RUN}s, $JOBS job(s)"
