@@ -101,9 +101,12 @@ run_afl() {
 
 rm -rf "$FINDINGS"
 mkdir -p build
-if [[ ${MORVANE_FUZZ_ENGINE:-} != afl ]] && command -v clang++ >/dev/null &&
-    configure_and_build build/fuzz-libfuzzer record_file_fuzzer -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link; then
+# The Clang the test command uses, else any.
+CLANG=$(command -v clang-14 || command -v clang || true)
+CLANGXX=$(command -v clang++-14 || command -v clang++ || true)
+if [[ ${MORVANE_FUZZ_ENGINE:-} != afl && -n $CLANGXX ]] &&
+    configure_and_build build/fuzz-libfuzzer record_file_fuzzer -DCMAKE_C_COMPILER="$CLANG" \
+        -DCMAKE_CXX_COMPILER="$CLANGXX" -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link; then
     echo "fuzz: libFuzzer, ${SECONDS_TO_RUN}s, $JOBS job(s)"
     run_libfuzzer
 elif command -v afl-fuzz >/dev/null && [[ -f $AFL_RUNTIME/libAFLDriver.a ]] &&

@@ -25,8 +25,9 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   openssl python3 python3-aiosmtpd
   xvfb xauth x11-apps x11-utils imagemagick xdotool openbox
-  afl++  # tools/fuzz.sh: the fuzzer where Clang cannot build libFuzzer
   clang-14
+  libclang-rt-14-dev  # tools/fuzz.sh: libFuzzer and Clang's sanitizers
+  afl++               # tools/fuzz.sh: the fuzzer where Clang cannot build libFuzzer
   desktop-file-utils appstream man-db dpkg-dev
   locales
 )
