@@ -47,14 +47,20 @@ QRect frame_rectangle(WId client) {
     return inner.adjusted(-m.captured(1).toInt(), -m.captured(3).toInt(), m.captured(2).toInt(), m.captured(4).toInt());
 }
 
+bool centred(const QRect& frame) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    return std::abs(frame.center().x() - screen.center().x()) <= 1 &&
+           std::abs(frame.center().y() - screen.center().y()) <= 1;
+}
+
 // Waits until the window manager has framed the window and the window has
-// followed its frame.
+// followed its frame in size and place; a loaded machine may take seconds.
 QRect framed_rectangle(QWidget* window, QSize expected) {
     QRect frame;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 200; ++i) {
         QTest::qWait(50);
         frame = frame_rectangle(window->winId());
-        if (window->windowHandle()->frameMargins() != QMargins() && frame.size() == expected) break;
+        if (window->windowHandle()->frameMargins() != QMargins() && frame.size() == expected && centred(frame)) break;
     }
     QTest::qWait(100);
     return frame_rectangle(window->winId());
