@@ -1,9 +1,10 @@
 // The ledger's costs on the real main window (offscreen) at 1,000, 10,000
 // and 36,500 stored expenses (ten years of daily use): one recording without
-// its message box, and one rebuild of the expense list. Each iteration also
+// its message box, one rebuild of the expense list, and one deletion. Each iteration also
 // lets the event loop run once, so that the list view's own work is counted.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "store/record_store.h"
 #include "ui/properties.h"
 #include "ui/test_seam.h"
+#include "ui/widget_ops.h"
 #include "ui/windows.h"
 #include "values/date_time.h"
 #include "values/program_directory.h"
@@ -82,8 +84,26 @@ void BM_fill_expense_list(benchmark::State& state) {
     }
 }
 
+// One deletion the user's way: the middle row of the expense list, confirmed,
+// with its purge and the balance update that follows it.
+void BM_delete_expense(benchmark::State& state) {
+    open_ledger(static_cast<int>(state.range(0)));
+    write_integer(main_widget("高级选择夹1"), prop::current_page, expense_kind().list_page);
+    fill_expense_list();
+    const Widget list = main_widget(expense_kind().list);
+    for (auto _ : state) {
+        QCoreApplication::processEvents();  // the rows reach the view in a batch
+        auto* view = qobject_cast<QAbstractItemView*>(qt_widget(list));
+        view->setCurrentIndex(view->model()->index(list_row_count(list) / 2, 0));  // as a click does
+        delete_selected_entry();
+        QCoreApplication::processEvents();
+    }
+    state.counters["rows_left"] = static_cast<double>(list_row_count(list));
+}
+
 BENCHMARK(BM_record_expense)->Arg(1000)->Arg(10000)->Arg(36500)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_fill_expense_list)->Arg(1000)->Arg(10000)->Arg(36500)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_delete_expense)->Arg(1000)->Arg(10000)->Arg(36500)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 }  // namespace morvane
