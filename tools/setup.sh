@@ -11,7 +11,7 @@ set -euo pipefail
 RUN_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev qt6-charts-dev libqt6opengl6-dev
-  libssl-dev ca-certificates
+  libssl-dev ca-certificates zlib1g-dev
   fonts-wqy-microhei
   qt6-translations-l10n
   qt6-wayland  # for a desktop session without X

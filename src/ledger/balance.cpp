@@ -20,37 +20,6 @@ void write_balance_line(const Text& number_text) {
     write_text(main_widget(balance_label), Text("余额：") + number_text);
 }
 
-// The stored balance of the current file (ye.edb): 0 when it holds no record.
-std::optional<int32_t> current_balance(int32_t& store_code) {
-    const int32_t count = record_count();
-    if (store_error_code() != 0) {
-        store_code = store_error_code();
-        return std::nullopt;
-    }
-    if (count == 0) return 0;
-    go_to_first_record();
-    const TypedValue value = read_field(balance_field);
-    if (store_error_code() != 0) {
-        store_code = store_error_code();
-        return std::nullopt;
-    }
-    return static_cast<int32_t>(number_of(value));
-}
-
-// Writes the new balance as a record at the end, then removes the records
-// before it: a failure part-way never leaves the file without a balance.
-bool replace_balance(int32_t value) {
-    const int32_t old_count = record_count();
-    if (!add_blank_record()) return false;
-    if (!write_field(balance_field, TypedValue::of_integer(value))) return false;
-    go_to_first_record();
-    for (int32_t i = 0; i < old_count; ++i) {
-        if (!delete_record()) return false;
-        skip_records(1);
-    }
-    return old_count == 0 || purge_deleted_records();
-}
-
 // True when the current file has the named field, compared as the store
 // compares names. Reading a field the file lacks is a fatal error, and a
 // foreign file must not end the program at every start.
@@ -80,6 +49,34 @@ int64_t sum_of_amounts(const EntryKind& kind) {
 
 }  // namespace
 
+std::optional<int32_t> current_balance(int32_t& store_code) {
+    const int32_t count = record_count();
+    if (store_error_code() != 0) {
+        store_code = store_error_code();
+        return std::nullopt;
+    }
+    if (count == 0) return 0;
+    go_to_first_record();
+    const TypedValue value = read_field(balance_field);
+    if (store_error_code() != 0) {
+        store_code = store_error_code();
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(number_of(value));
+}
+
+bool replace_balance(int32_t value) {
+    const int32_t old_count = record_count();
+    if (!add_blank_record()) return false;
+    if (!write_field(balance_field, TypedValue::of_integer(value))) return false;
+    go_to_first_record();
+    for (int32_t i = 0; i < old_count; ++i) {
+        if (!delete_record()) return false;
+        skip_records(1);
+    }
+    return old_count == 0 || purge_deleted_records();
+}
+
 std::optional<int32_t> read_stored_balance(int32_t& store_code) {
     if (!open_record_file(data_file_path(balance_file))) {
         store_code = store_error_code();
@@ -103,36 +100,7 @@ void show_balance() {
     close_record_file();
 }
 
-BalanceUpdate change_balance(int32_t amount, int32_t sign) {
-    BalanceUpdate update;
-    if (!open_record_file(data_file_path(balance_file))) {
-        update.outcome = BalanceUpdate::Outcome::store_failed;
-        update.store_code = store_error_code();
-        return update;
-    }
-    const std::optional<int32_t> old_balance = current_balance(update.store_code);
-    std::optional<int32_t> new_balance;
-    if (!old_balance) {
-        update.outcome = BalanceUpdate::Outcome::store_failed;
-    } else if (!(new_balance = balance_after(*old_balance, amount, sign))) {
-        update.outcome = BalanceUpdate::Outcome::out_of_range;
-    } else if (!replace_balance(*new_balance)) {
-        update.outcome = BalanceUpdate::Outcome::store_failed;
-        update.store_code = store_error_code();
-    }
-    if (update.outcome == BalanceUpdate::Outcome::done) {
-        // After the replacement the new balance is the file's only record.
-        go_to_first_record();
-        write_balance_line(format_value(read_field(balance_field)));
-    }
-    close_record_file();
-    return update;
-}
-
-Text balance_failure_text(const BalanceUpdate& update) {
-    if (update.outcome == BalanceUpdate::Outcome::out_of_range) return "余额超出可记录的范围，余额未更新";
-    return Text("余额未能更新：") + data_failure_text(update.store_code);
-}
+void write_balance_line(int32_t balance) { write_balance_line(format_value(TypedValue::of_integer(balance))); }
 
 int32_t balance_from_entries() {
     const int64_t balance = sum_of_amounts(income_kind()) - sum_of_amounts(expense_kind());

@@ -19,20 +19,17 @@ void show_balance();
 // the store error code of the failure in `store_code`, when it cannot be read.
 std::optional<int32_t> read_stored_balance(int32_t& store_code);
 
-struct BalanceUpdate {
-    enum class Outcome { done, store_failed, out_of_range };
-    Outcome outcome = Outcome::done;
-    int32_t store_code = 0;  // for store_failed
-};
+// The stored balance of the current file (ye.edb): 0 when it holds no record;
+// nothing, with the store's code in `store_code`, when it cannot be read.
+std::optional<int32_t> current_balance(int32_t& store_code);
 
-// Replaces the stored balance by old + sign * amount and writes the balance
-// line. The old record stays until the new one has been written, so a failure
-// part-way leaves the old balance readable. A result outside the signed
-// 32-bit range changes nothing.
-BalanceUpdate change_balance(int32_t amount, int32_t sign);
+// Makes the new balance the current file's (ye.edb) only record: written as a
+// record at the end, the records before it then removed, so that the file's
+// bytes come out as the balance update has always left them.
+bool replace_balance(int32_t value);
 
-// The text of a box that tells why the balance was not changed.
-Text balance_failure_text(const BalanceUpdate& update);
+// Shows a balance on the balance line ("余额：" and the number).
+void write_balance_line(int32_t balance);
 
 // Income minus expenses over every live stored entry, clamped to the signed
 // 32-bit range: what a lost balance file is rebuilt from.

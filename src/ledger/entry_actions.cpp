@@ -4,6 +4,7 @@
 
 #include "ledger/amounts.h"
 #include "ledger/balance.h"
+#include "ledger/book_changes.h"
 #include "ledger/data_files.h"
 #include "ledger/entry_identity.h"
 #include "ledger/entry_lists.h"
@@ -29,43 +30,18 @@ const EntryKind* kind_on_show() {
     return nullptr;
 }
 
-// Removes the current record; false with the store's code on a failure.
-bool remove_current_record(int32_t& store_code) {
-    if (delete_record() && purge_deleted_records()) return true;
-    store_code = store_error_code();
-    return false;
-}
-
 void delete_entry_of_row(const EntryKind& kind, const Widget& list, int32_t row) {
     const EntryRowKey key = entry_row_key(list, row);
-    // Read before the entry file is opened: closing ye.edb leaves no file current.
-    int32_t store_code = 0;
-    const std::optional<int32_t> balance = read_stored_balance(store_code);
-    if (!open_record_file(data_file_path(kind.record_file))) {
-        tell(Text("未能删除：") + store_error_message(store_error_code()));
-        return;
-    }
-    if (!find_entry_of_row(kind, key)) {
-        close_record_file();
-        tell("未找到这条记录，没有删除任何数据");
-        return;
-    }
-    const int32_t amount = static_cast<int32_t>(number_of(read_field(kind.amount_field)));
-    // Taking the entry back out of the balance must fit the balance field too.
-    if (balance && !balance_after(*balance, amount, -kind.balance_sign)) {
-        close_record_file();
-        tell("删除后的余额将超出可记录的范围，没有删除");
-        return;
-    }
-    const bool removed = remove_current_record(store_code);
-    close_record_file();
-    if (!removed) {
-        tell(Text("未能删除：") + store_error_message(store_code));
-        return;
+    const BookChange change =
+        change_books(kind, removing_entry(kind, [&kind, &key] { return find_entry_of_row(kind, key); }));
+    switch (change.outcome) {
+        case BookChange::Outcome::not_found: tell("未找到这条记录，没有删除任何数据"); return;
+        case BookChange::Outcome::out_of_range: tell("删除后的余额将超出可记录的范围，没有删除"); return;
+        case BookChange::Outcome::store_failed: tell(Text("未能删除：") + store_error_message(change.store_code)); return;
+        case BookChange::Outcome::done: write_balance_line(change.new_balance); break;
+        case BookChange::Outcome::balance_lost: tell(Text("余额未能更新：") + data_failure_text(change.store_code)); break;
     }
     list_delete_row(list, row);
-    const BalanceUpdate update = change_balance(amount, -kind.balance_sign);
-    if (update.outcome != BalanceUpdate::Outcome::done) tell(balance_failure_text(update));
 }
 
 }  // namespace

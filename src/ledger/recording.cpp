@@ -1,7 +1,10 @@
 #include "ledger/recording.h"
 
+#include <vector>
+
 #include "ledger/amounts.h"
 #include "ledger/balance.h"
+#include "ledger/book_changes.h"
 #include "ledger/data_files.h"
 #include "ledger/entry_lists.h"
 #include "store/record_store.h"
@@ -20,35 +23,25 @@ void tell(const Text& text) { message_box(text, message_flags::information, prom
 
 Text form_text(const char* box) { return read_text(main_widget(box)); }
 
-// Writes the four fields of the new current record; false at the first failure.
-bool write_entry_fields(const EntryKind& kind, int32_t amount) {
-    if (!write_field(kind.time_field, TypedValue::of_date_time(current_date_time()))) return false;
-    if (!write_field(kind.way_field, TypedValue::of_text(form_text(kind.way_box)))) return false;
-    if (!write_field(kind.amount_field, TypedValue::of_integer(amount))) return false;
+// The entry's four fields as the form holds them now.
+std::vector<FieldValue> entry_values(const EntryKind& kind, int32_t amount) {
     const Text memo = form_text(kind.memo_box);
-    return write_field(kind.memo_field, TypedValue::of_text(memo.empty() ? Text("无") : form_text(kind.memo_box)));
+    return {
+        {kind.time_field, TypedValue::of_date_time(current_date_time())},
+        {kind.way_field, TypedValue::of_text(form_text(kind.way_box))},
+        {kind.amount_field, TypedValue::of_integer(amount)},
+        {kind.memo_field, TypedValue::of_text(memo.empty() ? Text("无") : memo)},
+    };
 }
 
-// Stores the entry and leaves its file open and current. On a failure nothing
-// stays behind: a half-written record is removed, the file closed, and the
-// store's code given back.
-bool store_entry(const EntryKind& kind, int32_t amount, int32_t& store_code) {
-    if (!open_record_file(data_file_path(kind.record_file))) {
-        store_code = store_error_code();
-        return false;
-    }
-    if (!add_blank_record()) {
-        store_code = store_error_code();
-        close_record_file();
-        return false;
-    }
-    if (!write_entry_fields(kind, amount)) {
-        store_code = store_error_code();
-        if (delete_record()) purge_deleted_records();
-        close_record_file();
-        return false;
-    }
-    return true;
+// The list after a recording: from the entry file with its cursor on the last
+// record, which the fill takes for the new one when nothing else changed.
+void fill_list_after_recording(const EntryKind& kind) {
+    open_record_file(data_file_path(kind.record_file));
+    const int32_t count = record_count();
+    go_to_first_record();
+    if (count > 1) skip_records(count - 1);
+    fill_entry_list_after_recording(kind);  // closes the file
 }
 
 Text log_line(const EntryKind& kind) {
@@ -72,23 +65,6 @@ void reset_form(const EntryKind& kind) {
     write_text(main_widget(kind.way_box), Text());
 }
 
-// Refuses, before anything is stored, an entry whose amount or new balance
-// would not fit the 32-bit fields. An unreadable balance is no reason to
-// refuse: the entry is stored and the failed update reported afterwards.
-bool entry_fits(const EntryKind& kind, std::optional<int32_t> amount) {
-    if (!amount) {
-        tell(Text("金额超出可记录的范围，未新增") + kind.name);
-        return false;
-    }
-    int32_t store_code = 0;
-    const std::optional<int32_t> old_balance = read_stored_balance(store_code);
-    if (old_balance && !balance_after(*old_balance, *amount, kind.balance_sign)) {
-        tell(Text("新的余额将超出可记录的范围，未新增") + kind.name);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void record_entry(const EntryKind& kind) {
@@ -97,20 +73,25 @@ void record_entry(const EntryKind& kind) {
         return;
     }
     const std::optional<int32_t> amount = whole_amount(form_text(kind.amount_box));
-    if (!entry_fits(kind, amount)) return;
-
-    int32_t store_code = 0;
-    if (!store_entry(kind, *amount, store_code)) {
-        tell(Text("未能新增") + kind.name + "：" + data_failure_text(store_code));
+    if (!amount) {
+        tell(Text("金额超出可记录的范围，未新增") + kind.name);
+        return;
+    }
+    const BookChange change = change_books(kind, adding_entry(kind, entry_values(kind, *amount), *amount));
+    if (change.outcome == BookChange::Outcome::out_of_range) {
+        tell(Text("新的余额将超出可记录的范围，未新增") + kind.name);
+        return;
+    }
+    const bool stored = change.outcome == BookChange::Outcome::done || change.outcome == BookChange::Outcome::balance_lost;
+    if (!stored) {
+        tell(Text("未能新增") + kind.name + "：" + data_failure_text(change.store_code));
         return;
     }
     tell(kind.success_message);
-    fill_entry_list_after_recording(kind);  // from the still-open file, which it closes
-    close_record_file();    // nothing is current by now: does nothing
+    fill_list_after_recording(kind);
     edit_append_text(main_widget("编辑框当前操作"), log_line(kind));
-
-    const BalanceUpdate update = change_balance(*amount, kind.balance_sign);
-    if (update.outcome != BalanceUpdate::Outcome::done) tell(balance_failure_text(update));
+    if (change.outcome == BookChange::Outcome::done) write_balance_line(change.new_balance);
+    else tell(Text("余额未能更新：") + data_failure_text(change.store_code));
     reset_form(kind);
 }
 

@@ -2,12 +2,23 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cerrno>
 
 namespace morvane::store {
 
 namespace {
 int set_ofd_lock(int fd, struct flock* request) { return fcntl(fd, F_OFD_SETLK, request); }
+
+// A write beyond the process's file-size limit (ulimit -f) would end the
+// program with SIGXFSZ in the middle of a change. Ignored, the write fails
+// with EFBIG instead, which the store reports as a full disk (-14) and
+// undoes like any other failed write.
+void ignore_file_size_signal() {
+    static const bool ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+    (void)ignored;
+}
 }  // namespace
 
 FileIo& file_io() {
@@ -28,6 +39,7 @@ ssize_t read_at(int fd, void* buffer, size_t count, off_t offset) {
 }
 
 ssize_t write_at(int fd, const void* buffer, size_t count, off_t offset, size_t* written) {
+    ignore_file_size_signal();
     size_t done = 0;
     ssize_t result = static_cast<ssize_t>(count);
     while (done < count) {

@@ -53,6 +53,11 @@ struct RecordFile : RecordFileInfo {
     int32_t whole_file_depth = 0;
     std::vector<LockRange> whole_file_ranges;
 
+    // Set while this process holds a change of the file whose bytes a journal
+    // already saved (begin_file_change .. end_file_change): the operations
+    // inside neither journal nor sync on their own; the change's end does.
+    bool change_saved = false;
+
     // During find_record: the bytes of the record under test.
     const std::string* record_image = nullptr;
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "store/file_io.h"
+#include "store/record_journal.h"
 #include "store/record_store.h"
 #include "store/store_errors.h"
 #include "values/tick_count.h"
@@ -116,6 +117,17 @@ MinimumLockWait::MinimumLockWait(int32_t milliseconds) : previous_(process_lock_
 
 MinimumLockWait::~MinimumLockWait() { process_lock_wait_time = previous_; }
 
+namespace {
+
+// A journal beside the file, seen by someone who has just been granted a
+// lock, was left by a process that died part-way through a change (a live
+// one would still hold the whole file): what it guards is put right before
+// anything is read or written. Read-only opens cannot write, and see the file
+// as it is.
+bool left_journal_seen(const RecordFile& file) { return !file.read_only && journal_exists(file.full_path); }
+
+}  // namespace
+
 // The table and the file's locks stay in step when memory runs out: room
 // for the entry is made before the lock is taken (or -45, with nothing
 // taken), and an unlock needs no memory.
@@ -125,12 +137,22 @@ int32_t lock_span(RecordFile& file, int64_t position, int64_t length) {
         ++held->extra_holds;
         return 0;
     }
-    return unless_memory_fails([&] {
-        file.held_locks.reserve(file.held_locks.size() + 1);
-        if (int32_t code = lock_range(file.fd, file.read_only, position, length)) return code;
-        file.held_locks.push_back({position, length, 0});
-        return 0;
-    });
+    if (int32_t code = unless_memory_fails([&] {
+            file.held_locks.reserve(file.held_locks.size() + 1);
+            if (int32_t code = lock_range(file.fd, file.read_only, position, length)) return code;
+            file.held_locks.push_back({position, length, 0});
+            return 0;
+        }))
+        return code;
+    if (left_journal_seen(file)) {
+        int32_t code = lock_whole_file(file);  // which puts the file right
+        if (code == 0) unlock_whole_file(file);
+        if (code != 0) {
+            unlock_span(file, position, length);
+            return code;
+        }
+    }
+    return 0;
 }
 
 int32_t unlock_span(RecordFile& file, int64_t position, int64_t length) {
@@ -195,6 +217,12 @@ int32_t lock_whole_file(RecordFile& file) {
             return code;
         }
         range.taken = true;
+    }
+    if (left_journal_seen(file)) {
+        if (int32_t code = recover_from_journal(file.fd, file.full_path)) {
+            unlock_whole_file(file);
+            return code;
+        }
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "store/byte_order.h"
 #include "store/file_io.h"
 #include "store/record_file.h"
+#include "store/record_journal.h"
 #include "store/record_locks.h"
 #include "store/record_store.h"
 #include "store/store_errors.h"
@@ -168,8 +169,10 @@ int32_t open_checked(RecordFile& file, const Text& path) {
     if (open_locked)
         if (int32_t code = store::take_open_lock(file.fd, file.read_only)) return code;
 
-    // The length counts only once nobody else can append.
-    int32_t code = store::file_io().fstat(file.fd, &identity) == 0 ? 0 : store::file_system_code(errno);
+    // A change that a killed process left part-way is put right first; the
+    // length counts only once nobody else can append.
+    int32_t code = file.read_only ? 0 : store::recover_from_journal(file.fd, file.full_path);
+    if (code == 0) code = store::file_io().fstat(file.fd, &identity) == 0 ? 0 : store::file_system_code(errno);
     if (code == 0) code = read_layout(file, identity.st_size);
     // Before the repair: it divides by the record length, and one that the
     // fields do not make would have it cut off records it misjudges.
@@ -252,6 +255,19 @@ void close_record_file(std::string_view name) {
     store.files.erase(store.files.begin() + chosen);
     if (store.current == chosen) store.current = -1;
     else if (store.current > chosen) --store.current;
+}
+
+bool select_record_file(std::string_view name) {
+    store::set_error(0);
+    int chosen = -1;
+    if (int32_t code = store::unless_memory_fails([&] {
+            chosen = name.empty() ? store::record_store().current : file_named(fold_case(name));
+            return 0;
+        }))
+        return store::finish(code);
+    if (chosen < 0) return store::finish(-67);
+    store::record_store().current = chosen;
+    return true;
 }
 
 bool has_current_record_file() { return store::current_file() != nullptr; }

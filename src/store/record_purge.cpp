@@ -17,9 +17,16 @@
 // next purge removes them; if the repair itself fails, live records may be
 // counted twice, but none is lost.
 //
+// That repair keeps records but cannot undo a kill. So the purge first saves
+// what it will overwrite, from the first record it drops to the end, and the
+// counters, in the rollback journal (record_journal.h): a purge killed at any
+// moment is put back by the next process that takes the file's locks, and a
+// purge that fails is put back at once.
+//
 // Writing to a temporary file and renaming it over the record file was not
 // chosen: other processes that have the file open would keep the old file
 // and their byte-range locks would no longer guard the new one.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +34,7 @@
 
 #include "store/byte_order.h"
 #include "store/file_io.h"
+#include "store/record_journal.h"
 #include "store/record_file.h"
 #include "store/record_locks.h"
 #include "store/record_store.h"
@@ -160,25 +168,89 @@ int32_t commit(Walk& walk) {
     return 0;
 }
 
-int32_t purge(RecordFile& file) {
-    int32_t count = 0, next_id = 0;
-    if (int32_t code = store::read_counters(file, count, next_id)) return code;
+// The position of the first record marked deleted (or of `also`, the record
+// to be removed with them, when it comes first), or -1 when there is none.
+int32_t first_dropped(RecordFile& file, int32_t count, int32_t also, int64_t& position) {
+    const int64_t length = file.header.record_length;
+    const int32_t chunk = static_cast<int32_t>(std::max<int64_t>(1, purge_buffer_limit / length));
+    std::string buffer(static_cast<size_t>(chunk * length), '\0');
+    position = -1;
+    for (int32_t first = 0; first < count; first += chunk) {
+        const int32_t records = std::min(chunk, count - first);
+        const size_t bytes = static_cast<size_t>(records * length);
+        if (store::read_at(file.fd, buffer.data(), bytes, file.record_position(first)) != static_cast<ssize_t>(bytes))
+            return -62;
+        for (int32_t slot = 0; slot < records; ++slot)
+            if (first + slot == also || byte_order::get_i32(std::string_view(buffer).substr(slot * length, 4), 0) < 0) {
+                position = file.record_position(first + slot);
+                return 0;
+            }
+    }
+    return 0;
+}
+
+// Saves, before anything moves, the counters and every byte from the first
+// dropped record to the end of the file.
+int32_t save_for_purge(RecordFile& file, int64_t from) {
+    struct stat status {};
+    if (store::file_io().fstat(file.fd, &status) != 0) return store::file_system_code(errno);
+    store::JournalContent journal;
+    journal.original_length = status.st_size;
+    const int64_t piece = std::max<int64_t>(1, purge_buffer_limit / file.header.record_length) * file.header.record_length;
+    if (int32_t code = store::save_range(file.fd, record_format::counters_offset, 8, 8, journal.ranges)) return code;
+    if (int32_t code = store::save_range(file.fd, from, status.st_size - from, piece, journal.ranges)) return code;
+    return store::write_journal(file.full_path, journal);
+}
+
+int32_t mark_deleted(RecordFile& file, int32_t record) {
+    const int64_t position = file.record_position(record);
+    char bytes[4];
+    if (store::read_at(file.fd, bytes, 4, position) != 4) return -62;
+    const int32_t id = byte_order::get_i32(std::string_view(bytes, 4), 0);
+    if (id <= 0) return 0;
+    std::string negated(4, '\0');
+    byte_order::put_i32(negated, 0, -id);
+    return store::write_at(file.fd, negated.data(), 4, position) == 4 ? 0 : store::file_system_code(errno);
+}
+
+int32_t compact(RecordFile& file, int32_t count) {
     Walk walk{file, file.header.record_length, {}, file.data_start, file.data_start};
-    if (int32_t code = walk_records(walk, std::max(count, 0))) return code;
+    if (int32_t code = walk_records(walk, count)) return code;
     return walk.removed ? commit(walk) : 0;
 }
 
-}  // namespace
+// `also`: a record to drop with the marked ones (-1 for none).
+int32_t purge(RecordFile& file, int32_t also) {
+    int32_t count = 0, next_id = 0;
+    if (int32_t code = store::read_counters(file, count, next_id)) return code;
+    count = std::max(count, 0);
+    if (also >= count) return -60;
+    if (file.change_saved) {  // the change that holds the file has saved it whole
+        if (also >= 0)
+            if (int32_t code = mark_deleted(file, also)) return code;
+        return compact(file, count);
+    }
+    int64_t from = -1;
+    if (int32_t code = first_dropped(file, count, also, from)) return code;
+    if (from < 0) return 0;  // nothing to drop: nothing is written
+    if (int32_t code = save_for_purge(file, from)) return code;
+    int32_t code = also >= 0 ? mark_deleted(file, also) : 0;
+    if (code == 0) code = compact(file, count);
+    if (code == 0) code = store::finish_journal(file.fd, file.full_path);
+    if (code != 0) store::roll_back_journal(file.fd, file.full_path);
+    return code;
+}
 
-bool purge_deleted_records() {
+bool purge_with(int32_t also_cursor) {
     store::set_error(0);
     RecordFile* file = store::current_file();
     if (!file) return store::finish(-67);
     if (file->read_only) return store::finish(-6);
+    if (also_cursor && file->cursor < 0) return store::finish(-60);
     if (int32_t code = store::lock_whole_file(*file)) return store::finish(code);
     int32_t code = 0;
     try {
-        code = purge(*file);
+        code = purge(*file, also_cursor ? file->cursor : -1);
     } catch (const std::bad_alloc&) {
         code = -45;
     }
@@ -186,5 +258,11 @@ bool purge_deleted_records() {
     store::unlock_whole_file(*file);
     return store::finish(code);
 }
+
+}  // namespace
+
+bool purge_deleted_records() { return purge_with(false); }
+
+bool remove_record() { return purge_with(true); }
 
 }  // namespace morvane

@@ -268,6 +268,75 @@ bool purge_deleted_records();
 // false with code 0 and the cursor stays.
 bool find_record(const Condition& condition);
 
+// ---- changes that are whole or absent ----
+//
+// The operations above write in place: a kill part-way can leave a blank or
+// half-written record, a half-done purge. The ones below are whole or absent
+// across a kill at any moment and across other processes, and are on disk
+// (fdatasync) when they report success. A change part-way is undone from a
+// rollback journal beside the file (its path and "-journal") by the next
+// process that opens the file for writing or takes one of its locks.
+
+// A field and the value to store in it.
+struct FieldValue {
+    FieldRef field;
+    TypedValue value;
+};
+
+// Appends a record holding the values (every other field empty) and makes
+// it current. The whole record is written past the counted records and
+// synced, and only then counted (header and record lock, as
+// add_blank_record). expected_id, when not 0: the id the record must
+// receive; when the file's next record id differs, nothing is written and
+// the result is -63. The values are checked first (-61, -72: nothing written).
+bool append_record(std::span<const FieldValue> values, int32_t expected_id = 0);
+bool append_record(std::initializer_list<FieldValue> values, int32_t expected_id = 0);
+
+// Rewrites fields of the cursor's record in place, all of them or none
+// (under the whole-file lock, the record saved in the journal first).
+bool rewrite_record(std::span<const FieldValue> values);
+bool rewrite_record(std::initializer_list<FieldValue> values);
+
+// Removes the cursor's record: what delete_record and then
+// purge_deleted_records leave (every record marked deleted goes too), made
+// in one step under the whole-file lock. The cursor ends at 0.
+bool remove_record();
+
+// The record id of the cursor's record is current_record_id() (below).
+
+// What shows that a change of another file was made: the record with this
+// id, in the file at path (absolute), is there live (with exactly these
+// bytes, when image is not empty), or is not there at all (neither live nor
+// marked deleted).
+struct ChangeWitness {
+    enum class Kind : uint32_t { record_present = 1, record_absent = 2 };
+    Kind kind = Kind::record_present;
+    Text path;
+    int32_t record_id = 0;
+    Bytes image;
+};
+
+// A change of the current file made of any operations of this store, whole
+// or absent. Meant for small files: every byte of the file is saved.
+//   begin_file_change: takes the whole-file lock (waiting as long as
+//     lock_wait_time() allows); other processes wait meanwhile. Read what
+//     the change needs now: nobody else can change the file until the end.
+//   save_file_for_change: saves the file in the journal; write after it.
+//     With witnesses, a kill before end_file_change keeps the new bytes when
+//     every witness holds, and puts the old ones back otherwise: so a change
+//     can complete with a change of another file (the balance with its
+//     entry), whose own last step is the moment both count.
+//   end_file_change: keep = true syncs the file and removes the journal;
+//     false puts back the bytes saved. Releases the lock. Call it with the
+//     same file current (select_record_file) and in every case once begun.
+bool begin_file_change();
+bool save_file_for_change(std::span<const ChangeWitness> witnesses = {});
+bool end_file_change(bool keep);
+
+// Makes an open file current again, named as close_record_file names it.
+// False (-67) when no open file has that name; the current file stays.
+bool select_record_file(std::string_view name);
+
 // ---- inspection (tools) ----
 
 struct RecordFileInfo {

@@ -1,0 +1,71 @@
+// The rollback journal that makes a change of a record file whole or absent
+// across a kill or a crash. Before a change rewrites bytes of the file, the
+// bytes it will overwrite and the file's length are written to a file beside
+// it (the record file's path and "-journal") and synced; then the file is
+// changed and synced; removing the journal (and syncing the folder) is the
+// moment the change counts. A journal found later was left by a process that
+// died part-way: whoever next holds the whole file puts the saved bytes back
+// and removes it. Record files are never renamed, so other processes' locks
+// keep guarding the file they have open.
+//
+// A change that only completes together with a change of another file (the
+// balance with its entry) names witnesses: the state of one record of that
+// other file that shows the other change was made. A left journal whose
+// witnesses all hold is then kept (removed without putting anything back).
+// Internal to the store.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/record_file.h"
+#include "store/record_store.h"
+
+namespace morvane::store {
+
+struct SavedRange {
+    int64_t offset;
+    std::string bytes;
+};
+
+struct JournalContent {
+    int64_t original_length = 0;
+    std::vector<SavedRange> ranges;
+    std::vector<ChangeWitness> witnesses;
+};
+
+Text journal_path_of(const Text& record_path);
+
+// Adds the bytes of [offset, offset + length) as the file holds them now
+// (fewer where the file ends first), read in pieces of at most `piece` bytes.
+int32_t save_range(int fd, int64_t offset, int64_t length, int64_t piece, std::vector<SavedRange>& ranges);
+
+// The store reads record files in pieces of at most this many bytes.
+inline constexpr int64_t read_piece_limit = 163840;
+
+// Writes the journal and syncs it and its folder. The caller holds the whole file.
+int32_t write_journal(const Text& record_path, const JournalContent& content);
+
+// The change is on disk: syncs the record file, then removes the journal and
+// syncs the folder.
+int32_t finish_journal(int fd, const Text& record_path);
+
+// Puts back what the journal saved (after a change that failed part-way, or
+// one that a killed process left), syncs and removes the journal. A journal
+// that is not whole was being written when its writer died, before the file
+// changed: it is only removed. With witnesses that all hold, nothing is put
+// back. The caller holds the whole file.
+int32_t recover_from_journal(int fd, const Text& record_path);
+
+// Puts back the saved bytes regardless of witnesses (the change's own
+// process gives up on it).
+int32_t roll_back_journal(int fd, const Text& record_path);
+
+bool journal_exists(const Text& record_path);
+
+// Syncs the data of a changed file: 0 or the file-system failure's code.
+int32_t sync_file(int fd);
+
+}  // namespace morvane::store
