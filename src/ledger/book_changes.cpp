@@ -1,10 +1,12 @@
 #include "ledger/book_changes.h"
 
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "ledger/balance.h"
 #include "ledger/data_files.h"
+#include "values/text_form.h"
 
 namespace morvane {
 namespace {
@@ -67,6 +69,37 @@ BookChange change_entries_only(const EntryKind& kind, const EntryStep& step, int
 }
 
 }  // namespace
+
+EntryStep adding_entry(const EntryKind& kind, std::vector<FieldValue> values, int32_t amount) {
+    auto shared_values = std::make_shared<std::vector<FieldValue>>(std::move(values));
+    auto id = std::make_shared<int32_t>(0);
+    EntryStep step;
+    step.plan = [&kind, amount, id] {
+        RecordFileInfo info;
+        if (!record_file_info(info)) return EntryPlan{EntryPlan::Verdict::failed, store_error_code(), 0, {}};
+        *id = info.header.next_record_id < 1 ? 1 : info.header.next_record_id;
+        EntryPlan plan;
+        plan.balance_change = int64_t{kind.balance_sign} * amount;
+        plan.witness = {ChangeWitness::Kind::record_present, Text(), *id, Bytes()};
+        return plan;
+    };
+    step.make = [shared_values, id] { return append_record(*shared_values, *id); };
+    return step;
+}
+
+EntryStep removing_entry(const EntryKind& kind, std::function<bool()> find) {
+    EntryStep step;
+    step.plan = [&kind, find = std::move(find)] {
+        if (!find()) return EntryPlan{EntryPlan::Verdict::not_found, 0, 0, {}};
+        EntryPlan plan;
+        const int32_t amount = static_cast<int32_t>(number_of(read_field(kind.amount_field)));
+        plan.balance_change = -int64_t{kind.balance_sign} * amount;
+        plan.witness = {ChangeWitness::Kind::record_absent, Text(), current_record_id(), Bytes()};
+        return plan;
+    };
+    step.make = [] { return remove_record(); };
+    return step;
+}
 
 BookChange change_books(const EntryKind& kind, const EntryStep& step) {
     const LedgerLockWait wait;

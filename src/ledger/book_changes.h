@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "ledger/entry_kinds.h"
 #include "store/record_store.h"
@@ -59,6 +60,15 @@ struct BookChange {
     int32_t store_code = 0;  // for store_failed and balance_lost
     int32_t new_balance = 0; // for done
 };
+
+// The step that appends an entry with these field values and amount: the
+// record with the id it receives shows it done.
+EntryStep adding_entry(const EntryKind& kind, std::vector<FieldValue> values, int32_t amount);
+
+// The step that removes the entry that `find` makes the current record (with
+// every record marked deleted): its id, gone from the file, shows it done.
+// find gives false when there is no such entry.
+EntryStep removing_entry(const EntryKind& kind, std::function<bool()> find);
 
 // Runs the step on the kind's entry file with its balance change. Nothing
 // is stored unless the outcome is done or balance_lost. No record file is open afterwards.

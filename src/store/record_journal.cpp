@@ -149,6 +149,7 @@ Text folder_of(const Text& path) {
 
 // A created or removed name lasts a crash only once its folder is synced.
 int32_t sync_folder(const Text& path) {
+    if (!sync_writes()) return 0;
     int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return file_system_code(errno);
     int32_t code = fsync(fd) == 0 ? 0 : file_system_code(errno);
@@ -264,7 +265,7 @@ Text journal_path_of(const Text& record_path) { return record_path + "-journal";
 
 bool journal_exists(const Text& record_path) { return ::access(journal_path_of(record_path).c_str(), F_OK) == 0; }
 
-int32_t sync_file(int fd) { return fdatasync(fd) == 0 ? 0 : file_system_code(errno); }
+int32_t sync_file(int fd) { return !sync_writes() || fdatasync(fd) == 0 ? 0 : file_system_code(errno); }
 
 int32_t save_range(int fd, int64_t offset, int64_t length, int64_t piece, std::vector<SavedRange>& ranges) {
     std::string bytes;
@@ -305,3 +306,14 @@ int32_t recover_from_journal(int fd, const Text& record_path) { return recover(f
 int32_t roll_back_journal(int fd, const Text& record_path) { return recover(fd, record_path, false, 0); }
 
 }  // namespace morvane::store
+
+namespace morvane {
+
+namespace {
+bool process_syncs_writes = true;
+}
+
+bool sync_writes() { return process_syncs_writes; }
+void set_sync_writes(bool on) { process_syncs_writes = on; }
+
+}  // namespace morvane

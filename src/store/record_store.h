@@ -333,6 +333,13 @@ bool begin_file_change();
 bool save_file_for_change(std::span<const ChangeWitness> witnesses = {});
 bool end_file_change(bool keep);
 
+// Whether changes are synced to disk before they report success (true by
+// default; the ledger never turns it off). Off, a change is still whole or
+// absent across a kill, which the page cache survives, but not across a
+// power cut: for tests and tools that build large files in bulk.
+bool sync_writes();
+void set_sync_writes(bool on);
+
 // Makes an open file current again, named as close_record_file names it.
 // False (-67) when no open file has that name; the current file stays.
 bool select_record_file(std::string_view name);

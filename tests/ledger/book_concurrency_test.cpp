@@ -1,0 +1,126 @@
+// Several copies of the ledger changing the same books at once, each at the
+// ledger's own settings (its bounded lock waits): every change succeeds or
+// fails whole and says so, and the books add up afterwards.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "book_test_support.h"
+#include "ledger/entry_kinds.h"
+#include "store/record_store.h"
+
+namespace morvane::testing {
+namespace {
+
+// What one child reports: each number it changed, negated for a change
+// reported failed.
+struct Copy {
+    pid_t pid = -1;
+    int reports = -1;
+};
+
+Copy start_copy(const std::function<void(int)>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        forget_parent_store();
+        // A kill or a crash is not what this test is about: the page cache
+        // that every copy shares is enough, and the disk would only slow it.
+        set_sync_writes(false);
+        body(fds[1]);
+        _exit(0);
+    }
+    ::close(fds[1]);
+    return {pid, fds[0]};
+}
+
+void report(int fd, int32_t value) {
+    if (write(fd, &value, sizeof value) != sizeof value) _exit(4);
+}
+
+std::vector<int32_t> finish_copy(Copy copy) {
+    std::vector<int32_t> values;
+    int32_t value = 0;
+    while (read(copy.reports, &value, sizeof value) == sizeof value) values.push_back(value);
+    ::close(copy.reports);
+    int status = 0;
+    waitpid(copy.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return values;
+}
+
+using BookConcurrency = BookTest;
+
+TEST_F(BookConcurrency, FourCopiesRecordingAtOnceLoseNothingAndAddUp) {
+    constexpr int copies = 4, per_copy = 2500;
+    std::vector<Copy> running;
+    for (int c = 0; c < copies; ++c)
+        running.push_back(start_copy([c](int fd) {
+            for (int i = 0; i < per_copy; ++i) {
+                const int32_t number = 1 + c + copies * i;
+                report(fd, record_numbered_entry(number, &expense_kind()) ? number : -number);
+            }
+        }));
+    std::set<int32_t> succeeded;
+    int failed = 0;
+    for (Copy& copy : running)
+        for (int32_t value : finish_copy(copy)) value > 0 ? void(succeeded.insert(value)) : void(++failed);
+    EXPECT_EQ(succeeded.size() + failed, size_t{copies * per_copy});
+    const Books books = read_books_after_writable_open();
+    ASSERT_TRUE(books.sound) << books.problem;
+    EXPECT_EQ(books.expense_records, static_cast<int32_t>(succeeded.size()));
+    std::set<int32_t> ids, numbers;
+    for (const Entry& entry : books.entries) {
+        EXPECT_TRUE(ids.insert(entry.id).second) << "id " << entry.id << " twice";
+        numbers.insert(entry.number);
+    }
+    EXPECT_EQ(numbers, succeeded);
+    EXPECT_EQ(books.balance, books.income_minus_expenses);
+    RecordProperty("failed", failed);
+    EXPECT_EQ(failed, 0) << "recordings that could not get their locks in time";
+}
+
+TEST_F(BookConcurrency, RecordersADeleterAndAListFillerAtOnce) {
+    reset_books_with_entries(600);
+    constexpr int per_recorder = 400;
+    std::vector<Copy> running;
+    for (int c = 0; c < 2; ++c)
+        running.push_back(start_copy([c](int fd) {
+            for (int i = 0; i < per_recorder; ++i) {
+                const int32_t number = 1001 + c + 2 * i;
+                report(fd, record_numbered_entry(number, &expense_kind()) ? number : -number);
+            }
+        }));
+    running.push_back(start_copy([](int fd) {
+        for (int32_t number = 300; number > 0; --number) report(fd, delete_numbered_entry(number) ? number : -number);
+    }));
+    running.push_back(start_copy([](int fd) {
+        for (int i = 0; i < 100; ++i) report(fd, fill_numbered_list(expense_kind()));
+    }));
+    std::set<int32_t> recorded, deleted;
+    int failed = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int32_t value : finish_copy(running[c])) value > 0 ? void(recorded.insert(value)) : void(++failed);
+    for (int32_t value : finish_copy(running[2])) value > 0 ? void(deleted.insert(value)) : void(++failed);
+    for (int32_t rows : finish_copy(running[3])) EXPECT_GE(rows, 0) << "a list with a blank or partial row";
+
+    const Books books = read_books_after_writable_open();
+    ASSERT_TRUE(books.sound) << books.problem;
+    std::set<int32_t> expected = recorded;
+    for (int32_t n = 1; n <= 600; ++n)
+        if (!deleted.count(n)) expected.insert(n);
+    std::set<int32_t> present;
+    for (const Entry& entry : books.entries) EXPECT_TRUE(present.insert(entry.number).second) << entry.number;
+    EXPECT_EQ(present, expected);
+    EXPECT_EQ(books.balance, books.income_minus_expenses);
+    EXPECT_EQ(failed, 0) << "changes that could not get their locks in time";
+}
+
+}  // namespace
+}  // namespace morvane::testing

@@ -1,0 +1,268 @@
+#include "book_test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ledger/balance.h"
+#include "ledger/book_changes.h"
+#include "ledger/data_files.h"
+#include "ledger/entry_kinds.h"
+#include "ledger/layouts.h"
+#include "store/record_file.h"
+#include "store/record_store.h"
+#include "values/date_time.h"
+#include "values/program_directory.h"
+#include "values/text_form.h"
+
+namespace morvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const DateTime first_moment = make_date_time(2020, 1, 1, 12);
+
+const EntryKind& kind_of(int32_t number) { return number % 3 == 0 ? income_kind() : expense_kind(); }
+int32_t amount_of(int32_t number) { return number % 50 + 1; }
+Text memo_of(int32_t number) { return "n" + std::to_string(number); }
+DateTime moment_of(int32_t number) { return first_moment + number / 86400.0; }
+
+std::vector<FieldValue> values_of(const EntryKind& kind, int32_t number) {
+    return {{kind.time_field, TypedValue::of_date_time(moment_of(number))},
+            {kind.way_field, TypedValue::of_text("way")},
+            {kind.amount_field, TypedValue::of_integer(amount_of(number))},
+            {kind.memo_field, TypedValue::of_text(memo_of(number))}};
+}
+
+std::string bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+int32_t i32_at(const std::string& bytes, size_t at) {
+    int32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+bool edb_check_passes(const std::string& path, std::string& output) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        execl(MORVANE_EDB_PATH, MORVANE_EDB_PATH, "check", path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(out[1]);
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(got));
+    ::close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The live entries of one entry file; a record that is not exactly a numbered
+// entry (blank, half-written, or of the wrong kind) makes the books unsound.
+void read_entries(const EntryKind& kind, Books& books, int32_t& counted) {
+    const std::string bytes = bytes_of(data_file_path(kind.record_file));
+    counted = i32_at(bytes, 16);
+    constexpr size_t start = 404, length = 166;
+    if (bytes.size() != start + counted * length) {
+        books.sound = false;
+        books.problem = "length " + std::to_string(bytes.size()) + " for " + std::to_string(counted) + " records";
+        return;
+    }
+    for (int32_t r = 0; r < counted; ++r) {
+        const std::string record = bytes.substr(start + r * length, length);
+        const int32_t id = i32_at(record, 0);
+        if (id < 0) continue;
+        const std::string memo(record.c_str() + 66, strnlen(record.c_str() + 66, 100));
+        const int32_t number = memo.size() > 1 && memo[0] == 'n' ? std::atoi(memo.c_str() + 1) : 0;
+        double moment = 0;
+        std::memcpy(&moment, record.data() + 4, 8);
+        const bool whole = number > 0 && i32_at(record, 62) == amount_of(number) &&
+                           std::string(record.c_str() + 12) == "way" && moment == moment_of(number);
+        if (!whole || id == 0) {
+            books.sound = false;
+            books.problem = "record " + std::to_string(r) + " (id " + std::to_string(id) + ", memo '" + memo +
+                            "') is not a whole entry";
+            return;
+        }
+        books.entries.push_back({id, number, amount_of(number), &kind == &income_kind()});
+        books.income_minus_expenses += (&kind == &income_kind() ? 1 : -1) * int64_t{amount_of(number)};
+    }
+}
+
+void read_balance(Books& books) {
+    const std::string bytes = bytes_of(data_file_path(balance_file));
+    const int32_t counted = i32_at(bytes, 16);
+    if (counted != 1 || bytes.size() != 196 || i32_at(bytes, 188) <= 0) {
+        books.sound = false;
+        books.problem = "ye.edb holds " + std::to_string(counted) + " records in " + std::to_string(bytes.size()) +
+                        " bytes, not one live balance";
+        return;
+    }
+    books.balance = i32_at(bytes, 192);
+}
+
+void create_books() {
+    create_record_file(data_file_path(expense_file), expense_layout());
+    create_record_file(data_file_path(income_file), income_layout());
+    create_record_file(data_file_path(balance_file), balance_layout());
+}
+
+void append_balance(int32_t value) {
+    open_record_file(data_file_path(balance_file));
+    append_record({{balance_field, TypedValue::of_integer(value)}});
+    close_record_file();
+}
+
+}  // namespace
+
+void forget_parent_store() {
+    for (auto& file : store::record_store().files) {
+        file->fd = -1;
+        file->auxiliary_fd = -1;
+    }
+    store::record_store().files.clear();
+    store::record_store().current = -1;
+}
+
+bool record_numbered_entry(int32_t number, const EntryKind* into) {
+    const EntryKind& kind = into ? *into : kind_of(number);
+    return change_books(kind, adding_entry(kind, values_of(kind, number), amount_of(number))).outcome ==
+           BookChange::Outcome::done;
+}
+
+bool delete_numbered_entry(int32_t number) {
+    const EntryKind& kind = expense_kind();
+    const Text memo = memo_of(number);
+    auto find = [&kind, memo] {
+        go_to_first_record();
+        return find_record(Condition([&kind, &memo] { return TypedValue::of_bool(format_value(read_field(kind.memo_field)) == memo); }));
+    };
+    return change_books(kind, removing_entry(kind, find)).outcome == BookChange::Outcome::done;
+}
+
+bool purge_expenses() {
+    const LedgerLockWait wait;
+    if (!open_record_file(data_file_path(expense_file))) return false;
+    const bool purged = purge_deleted_records();
+    close_record_file();
+    return purged;
+}
+
+std::optional<int32_t> raise_balance_by_one() {
+    const LedgerLockWait wait;
+    if (!open_record_file(data_file_path(balance_file))) return std::nullopt;
+    std::optional<int32_t> result;
+    int32_t code = 0;
+    if (begin_file_change()) {
+        const std::optional<int32_t> old_balance = current_balance(code);
+        const bool made = old_balance && save_file_for_change() && replace_balance(*old_balance + 1);
+        if (end_file_change(made) && made) result = *old_balance + 1;
+    }
+    close_record_file();
+    return result;
+}
+
+int32_t fill_numbered_list(const EntryKind& kind) {
+    const LedgerLockWait wait;
+    if (!open_record_file(data_file_path(kind.record_file))) return -1;
+    go_to_first_record();
+    int32_t rows = 0;
+    bool whole = true;
+    read_records(record_count(), {kind.time_field, kind.way_field, kind.amount_field, kind.memo_field},
+                 [&](std::span<const TypedValue> values) {
+                     ++rows;
+                     const Text memo = format_value(values[3]);
+                     whole = whole && memo.size() > 1 && memo[0] == 'n' && format_value(values[1]) == "way";
+                 });
+    close_record_file();
+    return whole ? rows : -2;
+}
+
+Books read_books_after_writable_open() {
+    Books books;
+    for (std::string_view name : {expense_file, income_file, balance_file}) {
+        const Text path = data_file_path(name);
+        if (!open_record_file(path)) {
+            books.sound = false;
+            books.problem = std::string(name) + " does not open: " + std::to_string(store_error_code());
+            return books;
+        }
+        close_record_file();
+        std::string output;
+        if (!edb_check_passes(path, output)) {
+            books.sound = false;
+            books.problem = "morvane-edb check " + std::string(name) + ": " + output;
+            return books;
+        }
+    }
+    int32_t income_records = 0;
+    read_entries(expense_kind(), books, books.expense_records);
+    if (books.sound) read_entries(income_kind(), books, income_records);
+    if (books.sound) read_balance(books);
+    return books;
+}
+
+void BookTest::SetUp() {
+    build_layouts();
+    char pattern[] = "/tmp/morvane-books-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    set_program_directory(directory_);
+    reset_books();
+}
+
+void BookTest::TearDown() { fs::remove_all(directory_); }
+
+void BookTest::reset_books() {
+    for (const auto& item : fs::directory_iterator(directory_)) fs::remove_all(item.path());
+    create_books();
+    append_balance(0);
+}
+
+void BookTest::reset_books_with_entries(int32_t count) {
+    for (const auto& item : fs::directory_iterator(directory_)) fs::remove_all(item.path());
+    create_books();
+    set_sync_writes(false);  // only the changes under test need to wait for the disk
+    open_record_file(data_file_path(expense_file));
+    int64_t balance = 0;
+    for (int32_t n = 1; n <= count; ++n) {
+        append_record(values_of(expense_kind(), n));
+        balance -= amount_of(n);
+    }
+    close_record_file();
+    set_sync_writes(true);
+    append_balance(static_cast<int32_t>(balance));
+}
+
+void BookTest::mark_every_other_expense() {
+    open_record_file(data_file_path(expense_file));
+    const int32_t count = record_count();
+    for (int32_t r = 0; r < count; r += 2) {
+        go_to_first_record();
+        skip_records(r);
+        delete_record();
+    }
+    close_record_file();
+}
+
+std::string BookTest::expense_file_bytes() const { return bytes_of(data_file_path(expense_file)); }
+
+void BookTest::put_expense_file_bytes(const std::string& bytes) const {
+    std::ofstream(data_file_path(expense_file), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+}  // namespace morvane::testing

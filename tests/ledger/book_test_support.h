@@ -1,0 +1,71 @@
+// The books of the crash and concurrency tests: a ledger folder whose
+// entries are numbered (entry n has memo "n<n>", amount n % 50 + 1, a
+// moment n seconds after a fixed start, and is income when n % 3 == 0), the
+// changes made through the ledger's own steps, and a reading of the files'
+// bytes that says whether they are sound.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ledger/entry_kinds.h"
+
+namespace morvane::testing {
+
+struct Entry {
+    int32_t id = 0;
+    int32_t number = 0;
+    int32_t amount = 0;
+    bool income = false;
+};
+
+struct Books {
+    bool sound = true;
+    std::string problem;          // what is wrong, when not sound
+    std::vector<Entry> entries;   // the live entries of both files, in file order
+    int32_t expense_records = 0;  // counted in zcgl.edb, marked ones included
+    int32_t balance = 0;          // the one live record of ye.edb
+    int64_t income_minus_expenses = 0;
+};
+
+// Drops, in a child just forked, the store's files of the parent without
+// touching their (shared) open descriptions.
+void forget_parent_store();
+
+// The changes, as the ledger makes them; true when reported done. Deletion
+// is of an expense.
+bool record_numbered_entry(int32_t number, const EntryKind* into = nullptr);
+bool delete_numbered_entry(int32_t number);
+bool purge_expenses();
+// The balance raised by one as a whole-file change of ye.edb; the new value.
+std::optional<int32_t> raise_balance_by_one();
+
+// Fills the entry list the ledger's way into a list of its own; the number
+// of rows.
+int32_t fill_numbered_list(const EntryKind& kind);
+
+// Opens each file for writing (which puts right what a kill left), runs
+// `morvane-edb check` on it, and reads the books from the bytes.
+Books read_books_after_writable_open();
+
+class BookTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Fresh files: no entries, a balance of 0 as ye.edb's one record.
+    void reset_books();
+    // Expenses 1..count, with their balance.
+    void reset_books_with_entries(int32_t count);
+    void mark_every_other_expense();  // entries 1, 3, 5, ...
+    std::string expense_file_bytes() const;
+    void put_expense_file_bytes(const std::string& bytes) const;
+
+    std::string directory_;
+};
+
+}  // namespace morvane::testing
