@@ -114,13 +114,13 @@ int32_t rewrite(RecordFile& file, std::span<const FieldValue> values) {
     if (store::file_io().fstat(file.fd, &status) != 0) return store::file_system_code(errno);
     journal.original_length = status.st_size;
     if (int32_t code = store::save_range(file.fd, position, record.size(), record.size(), journal.ranges)) return code;
-    if (int32_t code = store::write_journal(file.full_path, journal)) return code;
+    if (int32_t code = store::write_journal(file.journal, journal)) return code;
     if (store::write_at(file.fd, record.data(), record.size(), position) < 0) {
         int32_t code = write_code(errno);
-        store::roll_back_journal(file.fd, file.full_path);
+        store::roll_back_journal(file.fd, file.journal);
         return code;
     }
-    return store::finish_journal(file.fd, file.full_path);
+    return store::finish_journal(file.fd, file.journal);
 }
 
 int32_t save_whole_file(RecordFile& file, std::span<const ChangeWitness> witnesses) {
@@ -132,7 +132,7 @@ int32_t save_whole_file(RecordFile& file, std::span<const ChangeWitness> witness
     journal.original_length = status.st_size;
     if (int32_t code = store::save_range(file.fd, 0, status.st_size, store::read_piece_limit, journal.ranges)) return code;
     journal.witnesses.assign(witnesses.begin(), witnesses.end());
-    if (int32_t code = store::write_journal(file.full_path, journal)) return code;
+    if (int32_t code = store::write_journal(file.journal, journal)) return code;
     file.change_saved = true;
     return 0;
 }
@@ -140,10 +140,10 @@ int32_t save_whole_file(RecordFile& file, std::span<const ChangeWitness> witness
 int32_t end_change(RecordFile& file, bool keep) {
     int32_t code = 0;
     if (file.change_saved) {
-        code = keep ? store::finish_journal(file.fd, file.full_path) : 0;
+        code = keep ? store::finish_journal(file.fd, file.journal) : 0;
         // A change that cannot be made lasting is undone rather than left to chance.
         if (!keep || code != 0) {
-            int32_t undone = store::roll_back_journal(file.fd, file.full_path);
+            int32_t undone = store::roll_back_journal(file.fd, file.journal);
             if (code == 0) code = undone;
         }
         file.change_saved = false;

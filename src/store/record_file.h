@@ -23,6 +23,14 @@ struct HeldLock {
     int32_t extra_holds;
 };
 
+// A record file's path, its journal's (the path and "-journal") and the
+// folder that holds both.
+struct JournalPlace {
+    Text record;
+    Text journal;
+    Text folder;
+};
+
 // One range of the whole-file lock.
 struct LockRange {
     int64_t start;
@@ -57,6 +65,10 @@ struct RecordFile : RecordFileInfo {
     // already saved (begin_file_change .. end_file_change): the operations
     // inside neither journal nor sync on their own; the change's end does.
     bool change_saved = false;
+    // Where a change's journal lies (record_journal.h), worked out at open:
+    // looking for one, as every new lock does, and ending a change then
+    // allocate nothing.
+    JournalPlace journal;
 
     // During find_record: the bytes of the record under test.
     const std::string* record_image = nullptr;

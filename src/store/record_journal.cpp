@@ -142,15 +142,10 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-Text folder_of(const Text& path) {
-    size_t slash = path.rfind('/');
-    return slash == Text::npos ? Text(".") : slash == 0 ? Text("/") : path.substr(0, slash);
-}
-
 // A created or removed name lasts a crash only once its folder is synced.
-int32_t sync_folder(const Text& path) {
+int32_t sync_folder(const JournalPlace& place) {
     if (!sync_writes()) return 0;
-    int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return file_system_code(errno);
     int32_t code = fsync(fd) == 0 ? 0 : file_system_code(errno);
     ::close(fd);
@@ -173,9 +168,9 @@ int32_t read_journal(int fd, std::string& bytes) {
     return 0;
 }
 
-int32_t remove_journal(const Text& record_path) {
-    if (::unlink(journal_path_of(record_path).c_str()) != 0 && errno != ENOENT) return file_system_code(errno);
-    return sync_folder(record_path);
+int32_t remove_journal(const JournalPlace& place) {
+    if (::unlink(place.journal.c_str()) != 0 && errno != ENOENT) return file_system_code(errno);
+    return sync_folder(place);
 }
 
 int32_t put_back(int fd, const JournalContent& content) {
@@ -185,7 +180,7 @@ int32_t put_back(int fd, const JournalContent& content) {
     return sync_file(fd);
 }
 
-int32_t recover(int fd, const Text& record_path, bool heed_witnesses, int depth);
+int32_t recover(int fd, const JournalPlace& place, bool heed_witnesses, int depth);
 
 // What the witness's file shows of its record: for a present witness,
 // whether the file holds it live with the witness's bytes (any bytes when the
@@ -229,7 +224,7 @@ int32_t check_witness(const ChangeWitness& witness, int depth, bool& holds) {
     }
     int32_t code = take_open_lock(fd, false);
     if (code == 0) {
-        if (depth < 2) code = recover(fd, witness.path, true, depth + 1);
+        if (depth < 2) code = recover(fd, journal_place_of(witness.path), true, depth + 1);
         if (code == 0) holds = witness_record_seen(fd, witness) != wants_absent;
         release_open_lock(fd);
     }
@@ -237,9 +232,8 @@ int32_t check_witness(const ChangeWitness& witness, int depth, bool& holds) {
     return code;
 }
 
-int32_t recover(int fd, const Text& record_path, bool heed_witnesses, int depth) {
-    const Text path = journal_path_of(record_path);
-    int journal = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int32_t recover(int fd, const JournalPlace& place, bool heed_witnesses, int depth) {
+    int journal = ::open(place.journal.c_str(), O_RDONLY | O_CLOEXEC);
     if (journal < 0) return errno == ENOENT ? 0 : file_system_code(errno);
     std::string bytes;
     int32_t code = read_journal(journal, bytes);
@@ -256,14 +250,18 @@ int32_t recover(int fd, const Text& record_path, bool heed_witnesses, int depth)
         if (!kept && (code = put_back(fd, *content))) return code;
         if (kept && (code = sync_file(fd))) return code;
     }
-    return remove_journal(record_path);
+    return remove_journal(place);
 }
 
 }  // namespace
 
-Text journal_path_of(const Text& record_path) { return record_path + "-journal"; }
+JournalPlace journal_place_of(const Text& record_path) {
+    const size_t slash = record_path.rfind('/');
+    Text folder = slash == Text::npos ? Text(".") : slash == 0 ? Text("/") : record_path.substr(0, slash);
+    return {record_path, record_path + "-journal", folder};
+}
 
-bool journal_exists(const Text& record_path) { return ::access(journal_path_of(record_path).c_str(), F_OK) == 0; }
+bool journal_exists(const JournalPlace& place) { return ::access(place.journal.c_str(), F_OK) == 0; }
 
 int32_t sync_file(int fd) { return !sync_writes() || fdatasync(fd) == 0 ? 0 : file_system_code(errno); }
 
@@ -284,26 +282,25 @@ int32_t save_range(int fd, int64_t offset, int64_t length, int64_t piece, std::v
     return 0;
 }
 
-int32_t write_journal(const Text& record_path, const JournalContent& content) {
-    const Text path = journal_path_of(record_path);
+int32_t write_journal(const JournalPlace& place, const JournalContent& content) {
     const std::string bytes = encode_journal(content);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(place.journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return file_system_code(errno);
     int32_t code = write_all(fd, bytes) ? sync_file(fd) : file_system_code(errno);
     ::close(fd);
-    if (code == 0) code = sync_folder(record_path);
-    if (code) ::unlink(path.c_str());  // the file has not changed yet
+    if (code == 0) code = sync_folder(place);
+    if (code) ::unlink(place.journal.c_str());  // the file has not changed yet
     return code;
 }
 
-int32_t finish_journal(int fd, const Text& record_path) {
+int32_t finish_journal(int fd, const JournalPlace& place) {
     if (int32_t code = sync_file(fd)) return code;
-    return remove_journal(record_path);
+    return remove_journal(place);
 }
 
-int32_t recover_from_journal(int fd, const Text& record_path) { return recover(fd, record_path, true, 0); }
+int32_t recover_from_journal(int fd, const JournalPlace& place) { return recover(fd, place, true, 0); }
 
-int32_t roll_back_journal(int fd, const Text& record_path) { return recover(fd, record_path, false, 0); }
+int32_t roll_back_journal(int fd, const JournalPlace& place) { return recover(fd, place, false, 0); }
 
 }  // namespace morvane::store
 

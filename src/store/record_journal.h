@@ -36,7 +36,7 @@ struct JournalContent {
     std::vector<ChangeWitness> witnesses;
 };
 
-Text journal_path_of(const Text& record_path);
+JournalPlace journal_place_of(const Text& record_path);
 
 // Adds the bytes of [offset, offset + length) as the file holds them now
 // (fewer where the file ends first), read in pieces of at most `piece` bytes.
@@ -46,24 +46,24 @@ int32_t save_range(int fd, int64_t offset, int64_t length, int64_t piece, std::v
 inline constexpr int64_t read_piece_limit = 163840;
 
 // Writes the journal and syncs it and its folder. The caller holds the whole file.
-int32_t write_journal(const Text& record_path, const JournalContent& content);
+int32_t write_journal(const JournalPlace& place, const JournalContent& content);
 
 // The change is on disk: syncs the record file, then removes the journal and
 // syncs the folder.
-int32_t finish_journal(int fd, const Text& record_path);
+int32_t finish_journal(int fd, const JournalPlace& place);
 
 // Puts back what the journal saved (after a change that failed part-way, or
 // one that a killed process left), syncs and removes the journal. A journal
 // that is not whole was being written when its writer died, before the file
 // changed: it is only removed. With witnesses that all hold, nothing is put
 // back. The caller holds the whole file.
-int32_t recover_from_journal(int fd, const Text& record_path);
+int32_t recover_from_journal(int fd, const JournalPlace& place);
 
 // Puts back the saved bytes regardless of witnesses (the change's own
 // process gives up on it).
-int32_t roll_back_journal(int fd, const Text& record_path);
+int32_t roll_back_journal(int fd, const JournalPlace& place);
 
-bool journal_exists(const Text& record_path);
+bool journal_exists(const JournalPlace& place);
 
 // Syncs the data of a changed file: 0 or the file-system failure's code.
 int32_t sync_file(int fd);

@@ -124,7 +124,7 @@ namespace {
 // one would still hold the whole file): what it guards is put right before
 // anything is read or written. Read-only opens cannot write, and see the file
 // as it is.
-bool left_journal_seen(const RecordFile& file) { return !file.read_only && journal_exists(file.full_path); }
+bool left_journal_seen(const RecordFile& file) { return !file.read_only && journal_exists(file.journal); }
 
 }  // namespace
 
@@ -219,7 +219,7 @@ int32_t lock_whole_file(RecordFile& file) {
         range.taken = true;
     }
     if (left_journal_seen(file)) {
-        if (int32_t code = recover_from_journal(file.fd, file.full_path)) {
+        if (int32_t code = recover_from_journal(file.fd, file.journal)) {
             unlock_whole_file(file);
             return code;
         }

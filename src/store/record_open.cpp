@@ -163,6 +163,7 @@ int32_t open_checked(RecordFile& file, const Text& path) {
     char resolved[PATH_MAX];
     file.full_path = realpath(path.c_str(), resolved) ? Text(resolved) : path;
     file.base_name = base_name_of(file.full_path);
+    file.journal = store::journal_place_of(file.full_path);
 
     if (int32_t code = take_share_mode(file.fd, file.share_mode)) return code;
     bool open_locked = needs_locks(file.share_mode);
@@ -171,7 +172,7 @@ int32_t open_checked(RecordFile& file, const Text& path) {
 
     // A change that a killed process left part-way is put right first; the
     // length counts only once nobody else can append.
-    int32_t code = file.read_only ? 0 : store::recover_from_journal(file.fd, file.full_path);
+    int32_t code = file.read_only ? 0 : store::recover_from_journal(file.fd, file.journal);
     if (code == 0) code = store::file_io().fstat(file.fd, &identity) == 0 ? 0 : store::file_system_code(errno);
     if (code == 0) code = read_layout(file, identity.st_size);
     // Before the repair: it divides by the record length, and one that the

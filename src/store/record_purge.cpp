@@ -138,7 +138,8 @@ int32_t copy_kept_records(Walk& walk, int64_t chunk_pos, int32_t records) {
 
 int32_t walk_records(Walk& walk, int32_t count) {
     const int32_t chunk = static_cast<int32_t>(std::max<int64_t>(1, purge_buffer_limit / walk.length));
-    walk.buffer.assign(static_cast<size_t>(chunk * walk.length), '\0');
+    if (walk.buffer.size() != static_cast<size_t>(chunk * walk.length))
+        walk.buffer.assign(static_cast<size_t>(chunk * walk.length), '\0');
     for (int32_t done = 0; done < count;) {
         int32_t records = std::min(chunk, count - done);
         int64_t chunk_pos = walk.read_pos;
@@ -199,7 +200,7 @@ int32_t save_for_purge(RecordFile& file, int64_t from) {
     const int64_t piece = std::max<int64_t>(1, purge_buffer_limit / file.header.record_length) * file.header.record_length;
     if (int32_t code = store::save_range(file.fd, record_format::counters_offset, 8, 8, journal.ranges)) return code;
     if (int32_t code = store::save_range(file.fd, from, status.st_size - from, piece, journal.ranges)) return code;
-    return store::write_journal(file.full_path, journal);
+    return store::write_journal(file.journal, journal);
 }
 
 int32_t mark_deleted(RecordFile& file, int32_t record) {
@@ -213,8 +214,16 @@ int32_t mark_deleted(RecordFile& file, int32_t record) {
     return store::write_at(file.fd, negated.data(), 4, position) == 4 ? 0 : store::file_system_code(errno);
 }
 
-int32_t compact(RecordFile& file, int32_t count) {
+// The walk's buffer is made before anything is written, so that running out
+// of memory never stops a purge half-way.
+Walk start_walk(RecordFile& file) {
     Walk walk{file, file.header.record_length, {}, file.data_start, file.data_start};
+    const int64_t chunk = std::max<int64_t>(1, purge_buffer_limit / walk.length);
+    walk.buffer.assign(static_cast<size_t>(chunk * walk.length), '\0');
+    return walk;
+}
+
+int32_t compact(Walk& walk, int32_t count) {
     if (int32_t code = walk_records(walk, count)) return code;
     return walk.removed ? commit(walk) : 0;
 }
@@ -225,19 +234,21 @@ int32_t purge(RecordFile& file, int32_t also) {
     if (int32_t code = store::read_counters(file, count, next_id)) return code;
     count = std::max(count, 0);
     if (also >= count) return -60;
+    Walk walk = start_walk(file);
     if (file.change_saved) {  // the change that holds the file has saved it whole
         if (also >= 0)
             if (int32_t code = mark_deleted(file, also)) return code;
-        return compact(file, count);
+        return compact(walk, count);
     }
     int64_t from = -1;
     if (int32_t code = first_dropped(file, count, also, from)) return code;
     if (from < 0) return 0;  // nothing to drop: nothing is written
     if (int32_t code = save_for_purge(file, from)) return code;
+    // From here on nothing allocates; a failure puts the saved bytes back.
     int32_t code = also >= 0 ? mark_deleted(file, also) : 0;
-    if (code == 0) code = compact(file, count);
-    if (code == 0) code = store::finish_journal(file.fd, file.full_path);
-    if (code != 0) store::roll_back_journal(file.fd, file.full_path);
+    if (code == 0) code = compact(walk, count);
+    if (code == 0) code = store::finish_journal(file.fd, file.journal);
+    if (code != 0) store::roll_back_journal(file.fd, file.journal);
     return code;
 }
 
