@@ -62,7 +62,8 @@ bool save_one(const PresetList& list) {
         content += combo_item_text(combo, index);
         content += "\r\n";
     }
-    return write_whole_file(data_file_path(list.file), {text_to_bytes(content)});
+    // Replaced whole: a kill part-way must not leave a list cut short.
+    return replace_whole_file(data_file_path(list.file), {text_to_bytes(content)});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 
@@ -82,6 +83,40 @@ bool write_parts(std::string_view path_view, const std::string_view* first, cons
     return ok;
 }
 
+bool sync_folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const bool synced = fsync(descriptor) == 0;
+    close(descriptor);
+    return synced;
+}
+
+bool replace_parts(std::string_view path_view, const std::string_view* first, const std::string_view* last) {
+    if (path_view.empty()) return false;
+    const std::string path(path_view);
+    // The old file is held while it is replaced, as write_whole_file holds it.
+    const int old_file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (old_file >= 0 && lock_refused(old_file, LOCK_EX)) {
+        close(old_file);
+        return false;
+    }
+    std::string temporary = path + ".new-XXXXXX";
+    const int descriptor = mkstemp(temporary.data());
+    bool ok = descriptor >= 0 && fchmod(descriptor, 0644) == 0;
+    for (auto part = first; ok && part != last; ++part) {
+        if (!part->empty()) ok = write_all(descriptor, *part);
+    }
+    if (ok) ok = fdatasync(descriptor) == 0;
+    if (descriptor >= 0 && close(descriptor) != 0) ok = false;
+    if (ok) ok = rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok && descriptor >= 0) unlink(temporary.c_str());
+    if (ok) ok = sync_folder_of(path);
+    if (old_file >= 0) close(old_file);
+    return ok;
+}
+
 int open_existing(const std::string& path) {
     // O_NONBLOCK only so that a FIFO of that name cannot hang the open; it is
     // turned away below with every other file that is not a regular one.
@@ -122,6 +157,10 @@ bool write_whole_file(std::string_view path, std::initializer_list<std::string_v
 bool write_whole_file(std::string_view path, const std::vector<Bytes>& parts) {
     const std::vector<std::string_view> views(parts.begin(), parts.end());
     return write_parts(path, views.data(), views.data() + views.size());
+}
+
+bool replace_whole_file(std::string_view path, std::initializer_list<std::string_view> parts) {
+    return replace_parts(path, parts.begin(), parts.end());
 }
 
 Bytes text_to_bytes(std::string_view text) { return Bytes(text.substr(0, text.find('\0'))); }

@@ -24,6 +24,13 @@ bool file_exists(std::string_view path);
 bool write_whole_file(std::string_view path, std::initializer_list<std::string_view> parts);
 bool write_whole_file(std::string_view path, const std::vector<Bytes>& parts);
 
+// The same bytes as write_whole_file, but whole or not at all across a kill
+// or a crash: written to a new file in the same folder, synced, and renamed
+// over the old one (the folder synced after). Readers see the old file or
+// the new one, never a part. False, with the old file untouched, on any
+// failure, and while a handle of open_file holds the old file.
+bool replace_whole_file(std::string_view path, std::initializer_list<std::string_view> parts);
+
 // The bytes of a text without its terminating zero.
 Bytes text_to_bytes(std::string_view text);
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <random>
 #include <set>
@@ -76,6 +77,18 @@ void report(int fd, int32_t value) {
 
 class BookCrash : public BookTest {
 protected:
+    // What the soak script reports: every kill passed its checks (no entry
+    // duplicated, partial or lost), and how many of them struck in the middle
+    // of a change, leaving a journal or a record past the count.
+    void TearDown() override {
+        if (!HasFailure())
+            std::cout << "kills " << kills_per_operation() << ", mid-change " << mid_change
+                      << ", duplicated 0, partial 0, lost 0" << std::endl;
+        BookTest::TearDown();
+    }
+
+    int mid_change = 0;
+
     // Random instants over the first `span` of the child's life.
     std::chrono::microseconds random_delay(std::chrono::microseconds span) {
         std::uniform_int_distribution<int64_t> pick(0, span.count());
@@ -130,6 +143,7 @@ TEST_F(BookCrash, ARecordingIsWholeOrAbsent) {
     reset_books();
     for (int kill = 0; kill < kills_per_operation(); ++kill) {
         for (int32_t n : kill_after(start_child(body), random_delay(span))) done.insert(n);
+        if (kill_left_repairs()) ++mid_change;
         const Books books = read_books_after_writable_open();
         ASSERT_TRUE(books.sound) << books.problem << " after kill " << kill;
         // Every entry reported is there once; the one in flight may be too.
@@ -175,6 +189,7 @@ TEST_F(BookCrash, ADeletionIsWholeOrAbsent) {
             for (int32_t n = 1; n <= 400; ++n) remaining.insert(n);
         }
         for (int32_t n : kill_after(start_child(body_for(victims())), random_delay(span))) deleted.insert(n);
+        if (kill_left_repairs()) ++mid_change;
         const Books books = read_books_after_writable_open();
         ASSERT_TRUE(books.sound) << books.problem << " after kill " << kill;
         std::set<int32_t> present;
@@ -203,6 +218,7 @@ TEST_F(BookCrash, APurgeKeepsEveryLiveRecordOnce) {
     for (int kill = 0; kill < kills_per_operation(); ++kill) {
         put_expense_file_bytes(marked);
         const bool reported = !kill_after(start_child(body), random_delay(span)).empty();
+        if (kill_left_repairs()) ++mid_change;
         const Books books = read_books_after_writable_open();
         ASSERT_TRUE(books.sound) << books.problem << " after kill " << kill;
         std::set<int32_t> present;
@@ -231,6 +247,7 @@ TEST_F(BookCrash, ABalanceUpdateLeavesOneBalance) {
     reset_books();
     for (int kill = 0; kill < kills_per_operation(); ++kill) {
         for (int32_t value : kill_after(start_child(body), random_delay(span))) reported = value;
+        if (kill_left_repairs()) ++mid_change;
         const Books books = read_books_after_writable_open();
         ASSERT_TRUE(books.sound) << books.problem << " after kill " << kill;
         ASSERT_TRUE(books.balance == reported || books.balance == reported + 1)

@@ -192,6 +192,17 @@ int32_t fill_numbered_list(const EntryKind& kind) {
     return whole ? rows : -2;
 }
 
+bool kill_left_repairs() {
+    for (std::string_view name : {expense_file, income_file, balance_file}) {
+        const std::string path = data_file_path(name);
+        if (fs::exists(path + "-journal")) return true;
+        const std::string bytes = bytes_of(path);
+        const size_t start = name == balance_file ? 188 : 404, length = name == balance_file ? 8 : 166;
+        if (bytes.size() >= 24 && bytes.size() != start + size_t(i32_at(bytes, 16)) * length) return true;
+    }
+    return false;
+}
+
 Books read_books_after_writable_open() {
     Books books;
     for (std::string_view name : {expense_file, income_file, balance_file}) {

@@ -48,6 +48,10 @@ std::optional<int32_t> raise_balance_by_one();
 // of rows.
 int32_t fill_numbered_list(const EntryKind& kind);
 
+// Whether a kill left something for the next writable open to put right:
+// a journal beside a file, or bytes past a file's counted records.
+bool kill_left_repairs();
+
 // Opens each file for writing (which puts right what a kill left), runs
 // `morvane-edb check` on it, and reads the books from the bytes.
 Books read_books_after_writable_open();

@@ -1,12 +1,17 @@
 #include "values/text_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -178,6 +183,31 @@ TEST(TextToBytes, DropsOnlyTheTerminatingZero) {
     EXPECT_EQ(text_to_bytes("自定义\r\n"), "\xD7\xD4\xB6\xA8\xD2\xE5\r\n");
     EXPECT_EQ(text_to_bytes(""), "");
     EXPECT_EQ(text_to_bytes(std::string_view("ab\0c", 4)), "ab");
+}
+
+// A save killed at any moment leaves the old list or the new one, whole,
+// and no stray file beside it once a save has gone through.
+TEST_F(TextFileTest, ReplaceWholeFileIsWholeOrAbsentAcrossAKill) {
+    const std::string p = path("pz3.ini");
+    const std::string old_list(40000, 'a'), new_list(60000, 'b');
+    std::mt19937 random(9);
+    for (int kill = 0; kill < 60; ++kill) {
+        ASSERT_TRUE(replace_whole_file(p, {old_list}));
+        const pid_t child = fork();
+        if (child == 0) {
+            for (;;) replace_whole_file(p, {new_list});
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+        ::kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const std::string now = contents(p);
+        ASSERT_TRUE(now == old_list || now == new_list) << now.size() << " bytes after kill " << kill;
+    }
+    for (const auto& entry : fs::directory_iterator(dir_))
+        if (entry.path().filename() != "pz3.ini") fs::remove(entry.path());  // what the kills left mid-write
+    ASSERT_TRUE(replace_whole_file(p, {"自定义\r\n", "午饭\r\n"}));
+    EXPECT_EQ(contents(p), "自定义\r\n午饭\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 }  // namespace

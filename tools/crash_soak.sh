@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Kills each change of the books (recording, deletion, purge, balance update)
+# at random moments many more times than the test run does, and prints per
+# change how many kills it survived and how many struck mid-change.
+# Usage: bash tools/crash_soak.sh [kills per change, default 1000]
+# Builds an optimised tree in build/soak; the files live on the disk under
+# the system's temporary folder (set TMPDIR to choose another; not tmpfs
+# if the syncs are to cost what they do for a user).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+KILLS=${1:-1000}
+BUILD=build/soak
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BENCH=OFF >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target book_tests morvane-edb >/dev/null
+
+echo "temporary folder: $(df -T "${TMPDIR:-/tmp}" | awk 'NR == 2 { print $1 " (" $2 ")" }')"
+MORVANE_CRASH_KILLS=$KILLS "$BUILD/bin/book_tests" --gtest_filter='BookCrash.A*' |
+  awk '/^\[ RUN/ { name = $4 } /^kills / { print name ": " $0 } /FAILED|Failure/ { print; failed = 1 }
+       END { exit failed }'
