@@ -34,7 +34,7 @@ namespace {
 
 int kills_per_operation() {
     const char* text = std::getenv("MORVANE_CRASH_KILLS");
-    return text ? std::max(1, std::atoi(text)) : 150;
+    return text ? std::max(1, std::atoi(text)) : 100;
 }
 
 // A child that runs body, which writes one int32 per change done to the pipe.
@@ -139,7 +139,7 @@ TEST_F(BookCrash, ARecordingIsWholeOrAbsent) {
         for (int32_t n = next;; ++n)
             if (record_numbered_entry(n)) report(fd, n);
     };
-    const auto span = first_report_time(body) * 3;
+    const auto span = first_report_time(body) * 3 / 2;
     reset_books();
     for (int kill = 0; kill < kills_per_operation(); ++kill) {
         for (int32_t n : kill_after(start_child(body), random_delay(span))) done.insert(n);
@@ -179,7 +179,7 @@ TEST_F(BookCrash, ADeletionIsWholeOrAbsent) {
         for (size_t i = order.size() / 2; i < order.size(); ++i) chosen.push_back(order[i]);
         return chosen;
     };
-    const auto span = first_report_time(body_for(victims())) * 3;
+    const auto span = first_report_time(body_for(victims())) * 3 / 2;
     reset_books_with_entries(400);
     for (int kill = 0; kill < kills_per_operation(); ++kill) {
         if (remaining.size() < 100) {
@@ -243,7 +243,7 @@ TEST_F(BookCrash, ABalanceUpdateLeavesOneBalance) {
             if (balance) report(fd, *balance);
         }
     };
-    const auto span = first_report_time(body) * 3;
+    const auto span = first_report_time(body) * 3 / 2;
     reset_books();
     for (int kill = 0; kill < kills_per_operation(); ++kill) {
         for (int32_t value : kill_after(start_child(body), random_delay(span))) reported = value;

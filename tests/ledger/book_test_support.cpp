@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 
 #include "ledger/balance.h"
@@ -185,8 +187,12 @@ int32_t fill_numbered_list(const EntryKind& kind) {
     read_records(record_count(), {kind.time_field, kind.way_field, kind.amount_field, kind.memo_field},
                  [&](std::span<const TypedValue> values) {
                      ++rows;
-                     const Text memo = format_value(values[3]);
-                     whole = whole && memo.size() > 1 && memo[0] == 'n' && format_value(values[1]) == "way";
+                     const Text way = format_value(values[1]), memo = format_value(values[3]);
+                     // A record that a purge elsewhere cut off after the count
+                     // was read comes out empty in every cell, as the fill
+                     // always gave it; a row filled in part would be a fault.
+                     const bool empty = way.empty() && memo.empty() && format_value(values[2]) == "0";
+                     whole = whole && (empty || (memo.size() > 1 && memo[0] == 'n' && way == "way"));
                  });
     close_record_file();
     return whole ? rows : -2;
@@ -213,12 +219,18 @@ Books read_books_after_writable_open() {
             return books;
         }
         close_record_file();
+        // A file byte for byte as one already checked passes again: the
+        // purge's kills mostly leave one of its two states.
+        static std::set<std::pair<std::string, size_t>> checked;
+        const auto state = std::make_pair(std::string(name), std::hash<std::string>()(bytes_of(path)));
+        if (checked.count(state)) continue;
         std::string output;
         if (!edb_check_passes(path, output)) {
             books.sound = false;
             books.problem = "morvane-edb check " + std::string(name) + ": " + output;
             return books;
         }
+        checked.insert(state);
     }
     int32_t income_records = 0;
     read_entries(expense_kind(), books, books.expense_records);
