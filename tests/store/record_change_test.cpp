@@ -1,0 +1,184 @@
+// The changes that are whole or absent: they leave the same bytes as the
+// in-place operations they stand for, a failure part-way puts the file back,
+// and a change that a process left unfinished is put right (or kept, when its
+// witness shows its other half made) by the next writable open.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "store/file_io.h"
+#include "store_test_support.h"
+#include "values/text_form.h"
+
+namespace morvane::testing {
+namespace {
+
+class RecordChange : public StoreTest {
+protected:
+    void TearDown() override {
+        store::file_io() = saved_io_;
+        StoreTest::TearDown();
+    }
+
+    // Two expenses, 甲 and 乙, the first marked deleted when asked.
+    void two_expenses(const char* name, bool mark_first) {
+        ASSERT_TRUE(create_record_file(name, expense_layout()));
+        ASSERT_TRUE(open_record_file(name));
+        for (const char* way : {"甲", "乙"}) {
+            ASSERT_TRUE(add_blank_record());
+            ASSERT_TRUE(write_field("支出方式", TypedValue::of_text(way)));
+            ASSERT_TRUE(write_field("支出金额", TypedValue::of_integer(12)));
+        }
+        if (mark_first) {
+            go_to_first_record();
+            ASSERT_TRUE(delete_record());
+        }
+        close_record_file();
+    }
+
+    std::vector<Text> ways(const char* name) {
+        std::vector<Text> found;
+        EXPECT_TRUE(open_record_file(name));
+        const int32_t count = record_count();
+        go_to_first_record();
+        for (int32_t i = 0; i < count; ++i, skip_records(1)) found.push_back(format_value(read_field("支出方式")));
+        close_record_file();
+        return found;
+    }
+
+    store::FileIo saved_io_ = store::file_io();
+};
+
+TEST_F(RecordChange, AppendAndRemoveLeaveTheBytesOfTheInPlaceOperations) {
+    two_expenses("a.edb", false);
+    std::string expected_bytes = file_bytes(path("a.edb"));
+    ASSERT_TRUE(create_record_file("b.edb", expense_layout()));
+    ASSERT_TRUE(open_record_file("b.edb"));
+    for (const char* way : {"甲", "乙"})
+        ASSERT_TRUE(append_record({{"支出方式", TypedValue::of_text(way)}, {"支出金额", TypedValue::of_integer(12)}}));
+    EXPECT_EQ(record_cursor(), 1);
+    close_record_file();
+    std::string b = file_bytes(path("b.edb"));
+    // Bytes 8..15 hold each file's moment of creation.
+    EXPECT_EQ(b.substr(16), expected_bytes.substr(16));
+
+    ASSERT_TRUE(open_record_file("a.edb"));
+    ASSERT_TRUE(delete_record());
+    ASSERT_TRUE(purge_deleted_records());
+    close_record_file();
+    ASSERT_TRUE(open_record_file("b.edb"));
+    ASSERT_TRUE(remove_record());
+    EXPECT_EQ(record_cursor(), 0);
+    close_record_file();
+    EXPECT_EQ(file_bytes(path("b.edb")).substr(16), file_bytes(path("a.edb")).substr(16));
+    EXPECT_FALSE(std::filesystem::exists(path("b.edb-journal")));
+}
+
+TEST_F(RecordChange, AppendRefusesAWrongValueOrAnIdThatIsNotNextWritingNothing) {
+    two_expenses("a.edb", false);
+    const std::string before = file_bytes(path("a.edb"));
+    ASSERT_TRUE(open_record_file("a.edb"));
+    EXPECT_FALSE(append_record({{"支出方式", TypedValue::of_integer(1)}}));
+    EXPECT_EQ(store_error_code(), -72);
+    EXPECT_FALSE(append_record({{"没有", TypedValue::of_integer(1)}}));
+    EXPECT_EQ(store_error_code(), -61);
+    EXPECT_FALSE(append_record({{"支出金额", TypedValue::of_integer(1)}}, 7));
+    EXPECT_EQ(store_error_code(), -63);
+    EXPECT_TRUE(append_record({{"支出金额", TypedValue::of_integer(1)}}, 3));
+    close_record_file();
+    EXPECT_EQ(file_bytes(path("a.edb")).substr(0, before.size()).substr(24), before.substr(24));
+}
+
+// Each write of the rewrite or the purge made to fail in turn: the file is
+// as before, and no journal is left.
+TEST_F(RecordChange, AFailedWritePartWayPutsTheFileBack) {
+    static int writes_left;
+    for (int fail_at = 0; fail_at < 6; ++fail_at) {
+        SCOPED_TRACE("write " + std::to_string(fail_at) + " fails");
+        two_expenses("a.edb", true);
+        const std::string before = file_bytes(path("a.edb"));
+        ASSERT_TRUE(open_record_file("a.edb"));
+        writes_left = fail_at;
+        store::file_io().pwrite = [](int fd, const void* b, size_t n, off_t at) -> ssize_t {
+            if (writes_left-- == 0) {
+                errno = EIO;
+                return -1;
+            }
+            return ::pwrite(fd, b, n, at);
+        };
+        skip_records(1);
+        const bool rewritten = rewrite_record({{"支出方式", TypedValue::of_text("丙")}, {"支出金额", TypedValue::of_integer(5)}});
+        const bool purged = rewritten && purge_deleted_records();
+        store::file_io() = saved_io_;
+        close_record_file();
+        const std::string after = file_bytes(path("a.edb"));
+        if (!rewritten) {
+            EXPECT_EQ(after, before);
+        } else if (!purged) {
+            EXPECT_EQ(ways("a.edb"), (std::vector<Text>{"甲", "丙"}));  // the marked one stays until purged
+        } else {
+            EXPECT_EQ(ways("a.edb"), std::vector<Text>{"丙"});
+        }
+        EXPECT_FALSE(std::filesystem::exists(path("a.edb-journal")));
+    }
+}
+
+TEST_F(RecordChange, AFileChangeNotKeptIsPutBack) {
+    two_expenses("a.edb", false);
+    const std::string before = file_bytes(path("a.edb"));
+    ASSERT_TRUE(open_record_file("a.edb", "changed"));
+    ASSERT_TRUE(create_record_file("other.edb", balance_layout()));
+    ASSERT_TRUE(open_record_file("other.edb"));
+    ASSERT_TRUE(select_record_file("changed"));
+    ASSERT_TRUE(begin_file_change());
+    ASSERT_TRUE(save_file_for_change());
+    ASSERT_TRUE(add_blank_record());
+    ASSERT_TRUE(delete_record());
+    ASSERT_TRUE(purge_deleted_records());
+    ASSERT_TRUE(end_file_change(false));
+    EXPECT_EQ(file_bytes(path("a.edb")), before);
+    EXPECT_FALSE(select_record_file("nothing"));
+    EXPECT_EQ(store_error_code(), -67);
+    close_record_file("changed");
+    close_record_file("other");
+}
+
+// A child saves the balance with a witness, writes the new balance and ends
+// without finishing, as a kill would leave it. The next writable open keeps
+// the new balance exactly when the witnessed record is in the entry file.
+TEST_F(RecordChange, ALeftChangeIsKeptExactlyWhenItsWitnessHolds) {
+    for (bool witness_there : {false, true}) {
+        SCOPED_TRACE(witness_there ? "witness there" : "witness missing");
+        two_expenses("zcgl.edb", false);  // ids 1 and 2
+        ASSERT_TRUE(create_record_file("ye.edb", balance_layout()));
+        ASSERT_TRUE(open_record_file("ye.edb"));
+        ASSERT_TRUE(append_record({{"余额", TypedValue::of_integer(100)}}));
+        close_record_file();
+        const std::string old_balance = file_bytes(path("ye.edb"));
+        const pid_t child = fork();
+        if (child == 0) {
+            store::record_store().files.clear();
+            open_record_file("ye.edb");
+            begin_file_change();
+            const ChangeWitness witness{ChangeWitness::Kind::record_present, path("zcgl.edb"), witness_there ? 2 : 3, {}};
+            save_file_for_change({&witness, 1});
+            go_to_first_record();
+            write_field("余额", TypedValue::of_integer(88));
+            _exit(0);
+        }
+        waitpid(child, nullptr, 0);
+        ASSERT_TRUE(std::filesystem::exists(path("ye.edb-journal")));
+        ASSERT_TRUE(open_record_file("ye.edb"));
+        go_to_first_record();
+        EXPECT_EQ(format_value(read_field("余额")), witness_there ? "88" : "100");
+        close_record_file();
+        if (!witness_there) {
+            EXPECT_EQ(file_bytes(path("ye.edb")), old_balance);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path("ye.edb-journal")));
+    }
+}
+
+}  // namespace
+}  // namespace morvane::testing
