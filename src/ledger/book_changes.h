@@ -23,17 +23,26 @@ namespace morvane {
 // locks: long enough for another copy's recording or purge, short enough
 // that a copy that is stuck is reported instead of waited for.
 inline constexpr int32_t ledger_lock_wait_ms = 2000;
+// Tries that often find the moment between two of another copy's changes.
+inline constexpr int32_t ledger_lock_retry_pause_ms = 1;
 
-// Raises the store's lock wait to the ledger's while it lives.
+// The store's lock wait and pause between tries set to the ledger's while it lives.
 class LedgerLockWait {
 public:
-    LedgerLockWait() : previous_(lock_wait_time()) { set_lock_wait_time(ledger_lock_wait_ms); }
-    ~LedgerLockWait() { set_lock_wait_time(previous_); }
+    LedgerLockWait() : previous_wait_(lock_wait_time()), previous_pause_(lock_retry_pause()) {
+        set_lock_wait_time(ledger_lock_wait_ms);
+        set_lock_retry_pause(ledger_lock_retry_pause_ms);
+    }
+    ~LedgerLockWait() {
+        set_lock_wait_time(previous_wait_);
+        set_lock_retry_pause(previous_pause_);
+    }
     LedgerLockWait(const LedgerLockWait&) = delete;
     LedgerLockWait& operator=(const LedgerLockWait&) = delete;
 
 private:
-    int32_t previous_;
+    int32_t previous_wait_;
+    int32_t previous_pause_;
 };
 
 // What the entry step will do, worked out with the entry file current and the

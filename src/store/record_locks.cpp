@@ -15,10 +15,13 @@ namespace morvane {
 
 namespace {
 int32_t process_lock_wait_time = 0;
+int32_t process_lock_retry_pause = 0;
 }
 
 int32_t lock_wait_time() { return process_lock_wait_time; }
 void set_lock_wait_time(int32_t milliseconds) { process_lock_wait_time = milliseconds; }
+int32_t lock_retry_pause() { return process_lock_retry_pause; }
+void set_lock_retry_pause(int32_t milliseconds) { process_lock_retry_pause = milliseconds; }
 
 namespace store {
 
@@ -109,7 +112,9 @@ bool lock_wait_allows_retry(uint32_t first_try_tick) {
     return wait > 0 && tick_count_ms() - first_try_tick <= static_cast<uint32_t>(wait);
 }
 
-void sleep_between_lock_tries() { sleep_ms(20 + tick_count_ms() % 20); }
+void sleep_between_lock_tries() {
+    sleep_ms(process_lock_retry_pause > 0 ? process_lock_retry_pause : 20 + tick_count_ms() % 20);
+}
 
 MinimumLockWait::MinimumLockWait(int32_t milliseconds) : previous_(process_lock_wait_time) {
     if (previous_ != -1 && previous_ <= milliseconds) process_lock_wait_time = milliseconds;

@@ -373,4 +373,12 @@ int32_t current_record_id();
 int32_t lock_wait_time();
 void set_lock_wait_time(int32_t milliseconds);
 
+// Milliseconds between two tries of a refused lock: 0 (the default) for 20
+// to 39. Another process that makes change after change holds its lock
+// nearly all the time, releasing it for a moment between two; a waiter that
+// sleeps 20 ms between tries seldom hits such a moment, one that tries
+// every millisecond or two does, and so gets its turn within its wait.
+int32_t lock_retry_pause();
+void set_lock_retry_pause(int32_t milliseconds);
+
 }  // namespace morvane
