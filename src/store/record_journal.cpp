@@ -168,9 +168,19 @@ int32_t read_journal(int fd, std::string& bytes) {
     return 0;
 }
 
+// The journal stops counting once its magic is overwritten and synced, an
+// overwrite in place that costs less than syncing the folder after the
+// removal; should the removal itself not last a crash, what comes back is a
+// journal that is not whole, which is only removed.
 int32_t remove_journal(const JournalPlace& place) {
+    int fd = ::open(place.journal.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? 0 : file_system_code(errno);
+    const std::string zeros(4, '\0');
+    int32_t code = write_all(fd, zeros) ? sync_file(fd) : file_system_code(errno);
+    ::close(fd);
+    if (code) return code;
     if (::unlink(place.journal.c_str()) != 0 && errno != ENOENT) return file_system_code(errno);
-    return sync_folder(place);
+    return 0;
 }
 
 int32_t put_back(int fd, const JournalContent& content) {

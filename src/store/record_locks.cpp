@@ -149,7 +149,9 @@ int32_t lock_span(RecordFile& file, int64_t position, int64_t length) {
             return 0;
         }))
         return code;
-    if (left_journal_seen(file)) {
+    // Only the first lock held needs to look: while this file holds any lock,
+    // nobody else can hold the whole file, so no change can start or be left.
+    if (file.held_locks.size() == 1 && left_journal_seen(file)) {
         int32_t code = lock_whole_file(file);  // which puts the file right
         if (code == 0) unlock_whole_file(file);
         if (code != 0) {
