@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "ledger/amounts.h"
+#include "ledger/book_changes.h"
 #include "ledger/data_files.h"
 #include "ledger/entry_kinds.h"
 #include "store/record_store.h"
@@ -78,6 +79,7 @@ bool replace_balance(int32_t value) {
 }
 
 std::optional<int32_t> read_stored_balance(int32_t& store_code) {
+    const LedgerLockWait wait;
     if (!open_record_file(data_file_path(balance_file))) {
         store_code = store_error_code();
         return std::nullopt;
@@ -88,6 +90,7 @@ std::optional<int32_t> read_stored_balance(int32_t& store_code) {
 }
 
 void show_balance() {
+    const LedgerLockWait wait;
     if (!open_record_file(data_file_path(balance_file))) {
         const int32_t code = store_error_code();
         write_balance_line(Text());
@@ -103,6 +106,7 @@ void show_balance() {
 void write_balance_line(int32_t balance) { write_balance_line(format_value(TypedValue::of_integer(balance))); }
 
 int32_t balance_from_entries() {
+    const LedgerLockWait wait;
     const int64_t balance = sum_of_amounts(income_kind()) - sum_of_amounts(expense_kind());
     return static_cast<int32_t>(std::clamp<int64_t>(balance, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));

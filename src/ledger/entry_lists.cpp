@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "ledger/book_changes.h"
 #include "ledger/data_files.h"
 #include "store/record_store.h"
 #include "ui/widget_ops.h"
@@ -95,6 +96,7 @@ bool append_stored_entry(const Widget& list) {
 }  // namespace
 
 void fill_entry_list(const EntryKind& kind) {
+    const LedgerLockWait wait;  // another copy's change of the file is waited for, not read half-done
     const Widget list = main_widget(kind.list);
     // When recording calls this the file is already open: the open then fails
     // and leaves it current, so the rebuild sees the entry just written.
@@ -104,6 +106,7 @@ void fill_entry_list(const EntryKind& kind) {
 }
 
 bool fill_entry_list_after_recording(const EntryKind& kind) {
+    const LedgerLockWait wait;
     const Widget list = main_widget(kind.list);
     const bool appended = has_current_record_file() && append_stored_entry(list);
     if (!appended) rebuild_from_current_file(kind, list);

@@ -29,7 +29,7 @@ void rebuild_balance_file() {
     const int32_t balance = balance_from_entries();
     if (!create_record_file(data_file_path(balance_file), balance_layout())) return;
     if (!open_record_file(data_file_path(balance_file))) return;
-    if (add_blank_record()) write_field(balance_field, TypedValue::of_integer(balance));
+    append_record({{balance_field, TypedValue::of_integer(balance)}});  // whole or not at all
     close_record_file();
 }
 
