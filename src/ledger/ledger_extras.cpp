@@ -3,6 +3,7 @@
 #include <QShortcut>
 
 #include "ledger/list_context_menu.h"
+#include "ledger/list_finder.h"
 #include "ledger/statistics_window.h"
 #include "ui/form_window.h"
 
@@ -16,6 +17,7 @@ struct WindowShortcut {
 
 constexpr WindowShortcut shortcuts[] = {
     {"Ctrl+T", [] { open_statistics_window(); }},
+    {"Ctrl+F", [] { open_find_bar_on_show(); }},
 };
 
 }  // namespace
@@ -28,6 +30,7 @@ void install_ledger_extras() {
         action->setContext(Qt::WindowShortcut);
         QObject::connect(action, &QShortcut::activated, main, shortcut.run);
     }
+    install_list_finders();
     install_list_context_menus();
 }
 

@@ -2,7 +2,9 @@
 
 #include <QMenu>
 
+#include "ledger/entry_export_actions.h"
 #include "ledger/entry_lists.h"
+#include "ledger/list_finder.h"
 #include "ledger/statistics_window.h"
 #include "ui/list_view.h"
 #include "ui/qt_text.h"
@@ -15,6 +17,9 @@ constexpr ListMenuEntry menu_entries[] = {
     {"复制", nullptr, [](const EntryKind&) { copy_selected_entry(); }},
     {"删除…", nullptr, [](const EntryKind&) { delete_selected_entry(); }},
     {},
+    {"查找…", "Ctrl+F", [](const EntryKind& kind) { open_find_bar(kind); }},
+    {"导出显示的记录…", nullptr, [](const EntryKind& kind) { export_shown_entries(kind); }},
+    {"导出全部支出和支入…", nullptr, [](const EntryKind&) { export_whole_ledger(); }},
     {"统计…", "Ctrl+T", [](const EntryKind&) { open_statistics_window(); }},
 };
 

@@ -56,9 +56,11 @@ Text ticker_line(int32_t row) { return joined_row_cells(main_widget("超级列�
 
 void on_ticker_tick() {
     seed_random();
-    const int32_t rows = list_row_count(main_widget("超级列表支出"));
+    // The pick is among the rows as the list shows them, searched or sorted.
+    const Widget list = main_widget("超级列表支出");
+    const int32_t rows = list_shown_row_count(list);
     const int32_t row = random_int(0, rows - 1);
-    panel_write_lines(main_widget("画板历史记录"), ticker_line(row));
+    panel_write_lines(main_widget("画板历史记录"), ticker_line(rows > 0 ? list_row_of_shown(list, row) : row));
 }
 
 Text clock_text() {

@@ -1,6 +1,7 @@
 // ComboBox, ListView, EditBox and DrawPanel operations.
 #include "ui/widget_ops.h"
 
+#include <QAbstractProxyModel>
 #include <QComboBox>
 
 #include "ui/draw_panel.h"
@@ -78,6 +79,22 @@ Text list_cell_text(const Widget& list, int32_t row, int32_t column) {
 
 void list_delete_row(const Widget& list, int32_t row) {
     if (ListRowsModel* rows = rows_of(list)) rows->delete_row(row);
+}
+
+int32_t list_shown_row_count(const Widget& list) {
+    auto* view = widget_as<ListView>(list);
+    if (!view) return 0;
+    if (view->model() == &view->rows()) return view->rows().row_count();
+    return view->model()->rowCount();
+}
+
+int32_t list_row_of_shown(const Widget& list, int32_t shown) {
+    auto* view = widget_as<ListView>(list);
+    if (!view) return -1;
+    if (view->model() == &view->rows()) return shown >= 0 && shown < view->rows().row_count() ? shown : -1;
+    QModelIndex index = view->model()->index(shown, 0);
+    while (auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model())) index = proxy->mapToSource(index);
+    return index.isValid() ? index.row() : -1;
 }
 
 void list_delete_all(const Widget& list) {

@@ -33,6 +33,11 @@ Text list_cell_text(const Widget& list, int32_t row, int32_t column);
 // No change for a row that does not exist.
 void list_delete_row(const Widget& list, int32_t row);
 void list_delete_all(const Widget& list);
+// The rows as the list shows them, after a search, period or sort of the
+// view: their count, and the row of the list behind the shown row `shown`
+// (-1 when there is none). Without one these are list_row_count and `shown`.
+int32_t list_shown_row_count(const Widget& list);
+int32_t list_row_of_shown(const Widget& list, int32_t shown);
 // Stored rows (see list_rows_model.h): every row replaced by the rows of
 // `bytes`, row_width bytes each, whose cell texts cell_text makes only when
 // they are shown or read; list_cell_text of such a row is cell_text's text.

@@ -1,0 +1,379 @@
+#include "ledger/list_finder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <cmath>
+
+#include "ledger/entry_export_actions.h"
+#include "ledger/entry_filter_model.h"
+#include "ledger/statistics_window.h"
+#include "ui/form_window.h"
+#include "ui/list_view.h"
+#include "ui/qt_text.h"
+#include "ui/window_fonts.h"
+#include "ui/window_layout.h"
+#include "values/date_time.h"
+#include "values/text_form.h"
+
+namespace morvane {
+namespace {
+
+// The bar lies over the list's last rows, inside its frame; the totals line
+// takes the strip between the list's lower edge (page y 278) and the bottom
+// strip of the window, which covers the page from y 290 once it is shown.
+constexpr Place bar_place{7, 250, 504, 27};
+constexpr Place totals_place{8, 279, 400, 11};
+
+enum class Part { label, search, period, statistics, export_menu, close };
+
+struct BarWidget {
+    Part part;
+    const char* text;  // caption, or the accessible name of a box
+    Place place;
+    const char* tooltip = nullptr;
+};
+
+// x 390..476 is left free for another button of the bar.
+constexpr BarWidget bar_widgets[] = {
+    {Part::label, "查找：", {4, 5, 36, 16}},
+    {Part::search, "查找", {40, 3, 112, 20}, "方式、备注、金额或时间中含有的文字"},
+    {Part::label, "期间：", {158, 5, 36, 16}},
+    {Part::period, "期间", {194, 3, 78, 20}},
+    {Part::statistics, "统计…", {278, 2, 52, 22}, "各月收支与构成（Ctrl+T）"},
+    {Part::export_menu, "导出…", {334, 2, 52, 22}, "导出为 CSV 文件"},
+    {Part::close, "×", {480, 3, 20, 20}, "关闭查找，显示全部（Esc）"},
+};
+
+constexpr const char* period_names[] = {"全部", "本月", "上月", "今年", "去年", "自定义…"};
+constexpr int custom_period = 5;
+
+QRect rect_of(const Place& p) { return QRect(p.x, p.y, p.width, p.height); }
+
+CalendarDay day_of_date(const QDate& date) { return {date.year(), date.month(), date.day()}; }
+QDate date_of_day(const CalendarDay& day) { return QDate(day.year, day.month, day.day); }
+
+class ListFinder : public QObject {
+public:
+    ListFinder(const EntryKind& kind, ListView* list);
+
+    void open();
+    void close();
+    void sort_by_header(int column);
+    std::vector<LedgerEntry> shown_entries() const;
+    QWidget* bar() const { return bar_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build_bar();
+    QWidget* make_part(const BarWidget& row);
+    // The filter model sits on the list only while a filter or a sort needs it.
+    void use_filter(bool needed);
+    void choose_period(int index);
+    bool ask_custom_days();
+    void apply_filters();
+    void schedule_totals();
+    void update_totals();
+
+    const EntryKind& kind_;
+    ListView* list_;
+    QWidget* bar_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QComboBox* period_ = nullptr;
+    QLabel* totals_ = nullptr;
+    EntryFilterModel* filter_ = nullptr;
+    int sort_column_ = -1;
+    Qt::SortOrder sort_order_ = Qt::AscendingOrder;
+    int period_index_ = 0;
+    CalendarDay custom_first_{}, custom_last_{};
+    bool totals_scheduled_ = false;
+};
+
+ListFinder::ListFinder(const EntryKind& kind, ListView* list) : QObject(list), kind_(kind), list_(list) {
+    QWidget* page = list_->parentWidget();
+    totals_ = new QLabel(page);
+    totals_->setGeometry(rect_of(totals_place));
+    QFont small = default_gui_font();
+    small.setPixelSize(10);
+    totals_->setFont(small);
+    totals_->setObjectName(QStringLiteral("totals"));
+    totals_->hide();
+    build_bar();
+    list_->header()->setSectionsClickable(true);
+    connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int column) { sort_by_header(column); });
+}
+
+void ListFinder::build_bar() {
+    bar_ = new QFrame(list_->parentWidget());
+    static_cast<QFrame*>(bar_)->setFrameShape(QFrame::StyledPanel);
+    bar_->setAutoFillBackground(true);
+    bar_->setGeometry(rect_of(bar_place));
+    bar_->setObjectName(QStringLiteral("find_bar"));
+    bar_->setAccessibleName(to_qt("查找"));
+    for (const BarWidget& row : bar_widgets) {
+        QWidget* part = make_part(row);
+        part->setGeometry(rect_of(row.place));
+        if (row.tooltip) part->setToolTip(to_qt(row.tooltip));
+        part->installEventFilter(this);
+    }
+    bar_->hide();
+}
+
+QWidget* ListFinder::make_part(const BarWidget& row) {
+    switch (row.part) {
+        case Part::label: return new QLabel(to_qt(row.text), bar_);
+        case Part::search: {
+            search_ = new QLineEdit(bar_);
+            search_->setObjectName(QStringLiteral("search"));
+            search_->setAccessibleName(to_qt(row.text));
+            connect(search_, &QLineEdit::textChanged, this, [this] { apply_filters(); });
+            return search_;
+        }
+        case Part::period: {
+            period_ = new QComboBox(bar_);
+            period_->setObjectName(QStringLiteral("period"));
+            period_->setAccessibleName(to_qt(row.text));
+            for (const char* name : period_names) period_->addItem(to_qt(name));
+            connect(period_, &QComboBox::activated, this, [this](int index) { choose_period(index); });
+            return period_;
+        }
+        case Part::statistics: {
+            auto* button = new QPushButton(to_qt(row.text), bar_);
+            connect(button, &QPushButton::clicked, this, [] { open_statistics_window(); });
+            return button;
+        }
+        case Part::export_menu: {
+            auto* button = new QPushButton(to_qt(row.text), bar_);
+            button->setObjectName(QStringLiteral("export"));
+            auto* menu = new QMenu(button);
+            const EntryKind* kind = &kind_;
+            menu->addAction(to_qt("导出显示的记录…"), [kind] { export_shown_entries(*kind); });
+            menu->addAction(to_qt("导出全部支出和支入…"), [] { export_whole_ledger(); });
+            button->setMenu(menu);
+            return button;
+        }
+        case Part::close: {
+            auto* button = new QPushButton(to_qt(row.text), bar_);
+            button->setAccessibleName(to_qt("关闭查找"));
+            connect(button, &QPushButton::clicked, this, [this] { close(); });
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+bool ListFinder::eventFilter(QObject* watched, QEvent* event) {
+    // Esc in the bar closes the bar, not the window: the bar takes the key
+    // before the window's Esc shortcut sees it.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) close();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ListFinder::open() {
+    use_filter(true);
+    bar_->show();
+    bar_->raise();
+    totals_->show();
+    update_totals();
+    search_->setFocus();
+    search_->selectAll();
+}
+
+void ListFinder::close() {
+    const bool had_focus = bar_->isAncestorOf(QApplication::focusWidget());
+    bar_->hide();
+    totals_->hide();
+    {
+        const QSignalBlocker quiet(search_);
+        search_->clear();
+    }
+    period_->setCurrentIndex(0);
+    period_index_ = 0;
+    if (filter_) {
+        filter_->set_search(QString());
+        filter_->set_range(std::nullopt);
+    }
+    use_filter(sort_column_ >= 0);
+    if (had_focus) list_->setFocus();
+}
+
+void ListFinder::use_filter(bool needed) {
+    if (needed == (filter_ != nullptr)) return;
+    QHeaderView* header = list_->header();
+    std::vector<int> widths;
+    for (int column = 0; column < header->count(); ++column) widths.push_back(header->sectionSize(column));
+    if (needed) {
+        filter_ = new EntryFilterModel(list_->rows(), this);
+        connect(filter_, &QAbstractItemModel::layoutChanged, this, [this] { schedule_totals(); });
+        connect(filter_, &QAbstractItemModel::modelReset, this, [this] { schedule_totals(); });
+        connect(filter_, &QAbstractItemModel::rowsInserted, this, [this] { schedule_totals(); });
+        connect(filter_, &QAbstractItemModel::rowsRemoved, this, [this] { schedule_totals(); });
+        list_->setModel(filter_);
+    } else {
+        list_->setModel(&list_->rows());
+        filter_->deleteLater();
+        filter_ = nullptr;
+    }
+    // A new model resets the header: the columns keep their widths.
+    for (int column = 0; column < int(widths.size()); ++column) header->resizeSection(column, widths[size_t(column)]);
+    header->setSortIndicatorShown(sort_column_ >= 0);
+    if (sort_column_ >= 0) header->setSortIndicator(sort_column_, sort_order_);
+}
+
+void ListFinder::sort_by_header(int column) {
+    if (column == sort_column_) {
+        sort_order_ = sort_order_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    } else {
+        sort_column_ = column;
+        sort_order_ = Qt::AscendingOrder;
+    }
+    use_filter(true);
+    filter_->sort_rows(sort_column_, sort_order_);
+    list_->header()->setSortIndicatorShown(true);
+    list_->header()->setSortIndicator(sort_column_, sort_order_);
+    schedule_totals();
+}
+
+void ListFinder::choose_period(int index) {
+    if (index == custom_period && !ask_custom_days()) {
+        period_->setCurrentIndex(period_index_);
+        return;
+    }
+    period_index_ = index;
+    apply_filters();
+}
+
+bool ListFinder::ask_custom_days() {
+    QDialog dialog(list_->window());
+    dialog.setWindowTitle(to_qt("自定义期间"));
+    dialog.setObjectName(QStringLiteral("custom_period"));
+    const QDate today = QDate::currentDate();
+    auto* first = new QDateEdit(custom_first_.year ? date_of_day(custom_first_) : QDate(today.year(), today.month(), 1));
+    auto* last = new QDateEdit(custom_last_.year ? date_of_day(custom_last_) : today);
+    for (QDateEdit* edit : {first, last}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    }
+    first->setObjectName(QStringLiteral("from"));
+    last->setObjectName(QStringLiteral("to"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(to_qt("从："), first);
+    form->addRow(to_qt("到："), last);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    custom_first_ = day_of_date(first->date());
+    custom_last_ = day_of_date(last->date());
+    period_->setItemData(custom_period, first->date().toString(Qt::ISODate) + to_qt(" 至 ") +
+                                            last->date().toString(Qt::ISODate), Qt::ToolTipRole);
+    return true;
+}
+
+void ListFinder::apply_filters() {
+    if (!filter_) return;
+    filter_->set_search(search_->text());
+    filter_->set_range(period_range(Period(period_index_), current_date_time(), custom_first_, custom_last_));
+    update_totals();
+}
+
+void ListFinder::schedule_totals() {
+    if (totals_scheduled_ || !totals_->isVisible()) return;
+    totals_scheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        totals_scheduled_ = false;
+        update_totals();
+    });
+}
+
+void ListFinder::update_totals() {
+    if (!filter_ || !totals_->isVisible()) return;
+    const int64_t sum = filter_->shown_sum();
+    QString text = to_qt("共 ") + QString::number(filter_->rowCount()) + to_qt(" 条  合计 ") + QString::number(sum);
+    const std::optional<int32_t> days = days_for_daily_average(Period(period_index_), current_date_time());
+    if (&kind_ == &expense_kind() && days && *days > 0) {
+        // One decimal is enough for a daily figure of whole-number amounts.
+        const double average = std::round(double(sum) / *days * 10.0) / 10.0;
+        text += to_qt("  日均 ") + to_qt(format_value(TypedValue::of_double(average)));
+    }
+    totals_->setText(text);
+}
+
+std::vector<LedgerEntry> ListFinder::shown_entries() const {
+    QAbstractItemModel* shown = list_->model();
+    std::vector<LedgerEntry> entries;
+    entries.reserve(size_t(shown->rowCount()));
+    const ListRowsModel& rows = list_->rows();
+    for (int row = 0; row < shown->rowCount(); ++row) {
+        const int source = filter_ ? filter_->mapToSource(filter_->index(row, 0)).row() : row;
+        entries.push_back({.moment = parse_date_time_text(rows.cell(source, 0)).value_or(0),
+                           .way = rows.cell(source, 1),
+                           .amount = static_cast<int32_t>(parse_number(rows.cell(source, 2))),
+                           .memo = rows.cell(source, 3)});
+    }
+    return entries;
+}
+
+QPointer<ListFinder>& finder_of(const EntryKind& kind) {
+    static QPointer<ListFinder> expense, income;
+    return &kind == &expense_kind() ? expense : income;
+}
+
+}  // namespace
+
+void install_list_finders() {
+    for (const EntryKind* kind : {&expense_kind(), &income_kind()}) {
+        FormEntry* entry = find_entry(main_widget(kind->list));
+        auto* list = entry ? dynamic_cast<ListView*>(entry->widget) : nullptr;
+        if (list) finder_of(*kind) = new ListFinder(*kind, list);
+    }
+}
+
+void open_find_bar(const EntryKind& kind) {
+    if (ListFinder* finder = finder_of(kind)) finder->open();
+}
+
+void open_find_bar_on_show() {
+    FormEntry* pages = find_entry(main_widget("高级选择夹1"));
+    if (!pages) return;
+    for (const EntryKind* kind : {&expense_kind(), &income_kind()}) {
+        if (finder_of(*kind) && finder_of(*kind)->bar()->parentWidget()->isVisible()) open_find_bar(*kind);
+    }
+}
+
+void close_find_bar(const EntryKind& kind) {
+    if (ListFinder* finder = finder_of(kind)) finder->close();
+}
+
+QWidget* find_bar(const EntryKind& kind) {
+    ListFinder* finder = finder_of(kind);
+    return finder ? finder->bar() : nullptr;
+}
+
+std::vector<LedgerEntry> shown_entries(const EntryKind& kind) {
+    ListFinder* finder = finder_of(kind);
+    return finder ? finder->shown_entries() : std::vector<LedgerEntry>{};
+}
+
+}  // namespace morvane
