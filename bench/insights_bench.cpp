@@ -1,6 +1,7 @@
 // The reports on the real main window (offscreen) at 36,500 stored entries
 // (ten years of daily use) and at 365,000: opening the statistics window and
-// redrawing it for another year or month, each painted. The floor is the
+// redrawing it for another year or month, each painted; a keystroke in the
+// search box of the expense list and a change of its period. The floor is the
 // least work the job needs: reading both record files and summing them for
 // the window, and for a redraw summing the new period. Each row prints the
 // job's time, its floor, their ratio and the target side by side.
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 
 #include <chrono>
 #include <filesystem>
@@ -18,11 +20,16 @@
 #include "ledger/entry_kinds.h"
 #include "ledger/layouts.h"
 #include "ledger/ledger_handlers.h"
+#include "ledger/list_finder.h"
+#include "ledger/navigation.h"
 #include "ledger/statistics_window.h"
 #include "ledger/stored_entries.h"
 #include "reports/ledger_figures.h"
 #include "store/record_store.h"
 #include "ui/properties.h"
+#include "ui/qt_text.h"
+#include "ui/widget_ops.h"
+#include "values/gbk.h"
 #include "ui/test_seam.h"
 #include "ui/windows.h"
 #include "values/date_time.h"
@@ -163,6 +170,93 @@ void BM_change_period(benchmark::State& state, bool of_year) {
     window->close();
 }
 
+// Each keystroke in the search box, and each change of period, of the
+// expense list with its find bar open, the list painted after it. Floor: a
+// scan of the same rows' texts for the typed text, and a paint of the list.
+QWidget* find_part(const char* name) {
+    return find_bar(expense_kind())->findChild<QWidget*>(QString::fromLatin1(name));
+}
+
+void open_expense_list_with_bar(int count) {
+    open_ledger(count);
+    on_toolbar_button(2);
+    QCoreApplication::processEvents();
+    open_find_bar(expense_kind());
+    QCoreApplication::processEvents();
+}
+
+std::vector<std::string> folded_rows() {
+    std::vector<std::string> rows;
+    const Widget list = main_widget("超级列表支出");
+    for (int row = 0; row < list_row_count(list); ++row) {
+        Text joined;
+        for (int column = 0; column < 4; ++column) joined += list_cell_text(list, row, column) + "\x1f";
+        rows.push_back(gbk_to_utf8(joined));
+    }
+    return rows;
+}
+
+void BM_search_keystroke(benchmark::State& state) {
+    open_expense_list_with_bar(int(state.range(0)));
+    auto* search = static_cast<QLineEdit*>(find_part("search"));
+    QWidget* list = qt_widget(main_widget("超级列表支出"));
+    const std::vector<std::string> rows = folded_rows();
+    // Typing 午饭 and 12, and taking them back, one key at a time.
+    const QString steps[] = {to_qt("午"), to_qt("午饭"), to_qt("午"), QString(), QStringLiteral("1"),
+                             QStringLiteral("12"), QStringLiteral("1"), QString()};
+    double job = 0, floor = 0;
+    size_t step = 0;
+    for (auto _ : state) {
+        const QString& text = steps[step++ % std::size(steps)];
+        Clock::time_point start = Clock::now();
+        const QByteArray wanted = text.toUtf8();
+        size_t found = 0;
+        for (const std::string& row : rows) found += row.find(wanted.constData()) != std::string::npos;
+        benchmark::DoNotOptimize(found);
+        list->update();
+        paint(list);
+        floor += milliseconds_since(start);
+
+        start = Clock::now();
+        search->setText(text);
+        paint(list);
+        const double took = milliseconds_since(start);
+        job += took;
+        state.SetIterationTime(took / 1000.0);
+    }
+    report(state, job, floor, state.range(0) > 100000 ? 150 : 30);
+}
+
+void BM_period_change(benchmark::State& state) {
+    open_expense_list_with_bar(int(state.range(0)));
+    auto* period = static_cast<QComboBox*>(find_part("period"));
+    QWidget* list = qt_widget(main_widget("超级列表支出"));
+    const std::vector<std::string> rows = folded_rows();
+    double job = 0, floor = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        const int index = 1 + turn++ % 4;  // 本月, 上月, 今年, 去年
+        Clock::time_point start = Clock::now();
+        size_t seen = 0;
+        for (const std::string& row : rows) seen += row.size();
+        benchmark::DoNotOptimize(seen);
+        list->update();
+        paint(list);
+        floor += milliseconds_since(start);
+
+        start = Clock::now();
+        period->setCurrentIndex(index);
+        emit period->activated(index);
+        paint(list);
+        const double took = milliseconds_since(start);
+        job += took;
+        state.SetIterationTime(took / 1000.0);
+    }
+    report(state, job, floor, state.range(0) > 100000 ? 150 : 30);
+}
+
+BENCHMARK(BM_search_keystroke)->Arg(36500)->Arg(365000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(24);
+BENCHMARK(BM_period_change)->Arg(36500)->Arg(365000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_open_statistics)->Arg(36500)->Arg(365000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(BM_change_period, year, true)->Arg(36500)->Arg(365000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_change_period, month, false)->Arg(36500)->Arg(365000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
