@@ -60,7 +60,16 @@ void FormWindow::centre_on_screen() {
     if (!screen) return;
     const QRect area = screen->availableGeometry();
     const QSize whole(layout_.width, layout_.height);
-    move(area.x() + (area.width() - whole.width()) / 2, area.y() + (area.height() - whole.height()) / 2);
+    const QPoint corner(area.x() + (area.width() - whole.width()) / 2, area.y() + (area.height() - whole.height()) / 2);
+    // Once the frame is known, the client is placed inside it directly: move()
+    // skips a position Qt already believes it has, which the window may not
+    // have on screen when its frame arrived after it was placed.
+    const QMargins frame = frame_of(this);
+    if (QWindow* handle = windowHandle(); handle && frame != QMargins()) {
+        handle->setPosition(corner + QPoint(frame.left(), frame.top()));
+    } else {
+        move(corner);
+    }
     centred_ = true;
     fitted_for_ = frame_of(this);
 }
