@@ -2,7 +2,7 @@
 // that read_field reads meanwhile. Internal to the store.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 #include "store/record_file.h"
 #include "store/record_store.h"
@@ -17,7 +17,7 @@ bool condition_holds(const Condition& condition);
 // puts the cursor back when it ends, however the test ends.
 class RecordImageScope {
 public:
-    RecordImageScope(RecordFile& file, const std::string& image) : file_(file), cursor_(file.cursor) {
+    RecordImageScope(RecordFile& file, const std::string_view& image) : file_(file), cursor_(file.cursor) {
         file_.record_image = &image;
     }
     ~RecordImageScope() {

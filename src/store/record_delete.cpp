@@ -47,7 +47,8 @@ int32_t delete_matching(RecordFile& file, const Condition& condition) {
     int32_t count = 0, next_id = 0;
     if (int32_t code = store::read_counters(file, count, next_id)) return code;
     std::string image(static_cast<size_t>(file.header.record_length), '\0');
-    store::RecordImageScope scope(file, image);
+    const std::string_view image_view(image);
+    store::RecordImageScope scope(file, image_view);
     for (int32_t r = 0; r < count; ++r) {
         file.cursor = r;
         int64_t position = file.record_position(r);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/record_format.h"
@@ -71,7 +72,7 @@ struct RecordFile : RecordFileInfo {
     JournalPlace journal;
 
     // During find_record: the bytes of the record under test.
-    const std::string* record_image = nullptr;
+    const std::string_view* record_image = nullptr;
 
     int64_t record_position(int64_t record) const { return data_start + record * header.record_length; }
 };

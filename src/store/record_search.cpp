@@ -1,4 +1,15 @@
 // find_record: a forward search from the cursor with a caller's condition.
+//
+// The records are read in chunks, as read_records reads them: one lock over
+// the chunk's lock bytes, one read, then each record of the chunk is tested
+// from the buffer, with the whole chunk still locked, so every record is
+// locked while it is read and tested, as the search one record at a time
+// locks it, and a million records cost a thousand reads instead of a
+// million locks, reads and unlocks. When a chunk's lock is refused, that
+// chunk is searched one record at a time, so the search stops at the very
+// record that is held elsewhere, after testing the ones before it.
+#include <algorithm>
+
 #include "store/condition_eval.h"
 #include "store/file_io.h"
 #include "store/record_locks.h"
@@ -21,18 +32,86 @@ namespace {
 
 using store::RecordFile;
 
-// Releases what a search holds, whichever way it ends.
+// Memory stays flat however long the file: this much is read at a time.
+constexpr int64_t chunk_buffer_limit = 163840;
+
+// Releases what a search holds, whichever way it ends: the header lock and
+// the locked records [first, first + count).
 struct SearchLocks {
     RecordFile& file;
-    int64_t record = -1;
+    int64_t first = -1;
+    int64_t count = 0;
     ~SearchLocks() {
-        if (record >= 0) store::unlock_record(file, record);
+        release();
         store::unlock_header(file);
+    }
+    void hold(int64_t from, int64_t n) {
+        first = from;
+        count = n;
+    }
+    void release() {
+        if (count == 1) store::unlock_record(file, first);
+        if (count > 1) store::unlock_records(file, first, count);
+        count = 0;
     }
 };
 
-// Tests records from the cursor on under the header lock; each record is
-// locked while it is read and tested. Gives the match in match.
+struct Search {
+    RecordFile& file;
+    const Condition& condition;
+    SearchLocks& locks;
+    std::string buffer;
+    std::string_view image;
+    int32_t match = -1;
+};
+
+// Tests records [first, first + n) from the buffer, which holds `got` bytes
+// of them; a record the file does not hold in full ends the search with -62.
+// 1 on a match, 0 to go on, or the failure's code.
+int32_t test_records(Search& search, int32_t first, int32_t n, ssize_t got) {
+    const auto length = static_cast<size_t>(search.file.header.record_length);
+    for (int32_t i = 0; i < n; ++i) {
+        search.file.cursor = first + i;
+        if (got < 0 || static_cast<size_t>(got) < (size_t(i) + 1) * length) return -62;
+        search.image = std::string_view(search.buffer).substr(size_t(i) * length, length);
+        if (store::condition_holds(search.condition)) {
+            search.match = first + i;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// The record at a time: lock, read, test, unlock, for the records of a chunk
+// whose lock was refused.
+int32_t search_one_by_one(Search& search, int32_t first, int32_t n) {
+    const auto length = static_cast<size_t>(search.file.header.record_length);
+    search.buffer.resize(length);
+    for (int32_t r = first; r < first + n; ++r) {
+        search.file.cursor = r;
+        if (int32_t code = store::lock_record(search.file, r)) return code;
+        search.locks.hold(r, 1);
+        const ssize_t got = store::read_at(search.file.fd, search.buffer.data(), length, search.file.record_position(r));
+        if (int32_t outcome = test_records(search, r, 1, got)) return outcome;
+        search.locks.release();
+    }
+    return 0;
+}
+
+int32_t search_chunk(Search& search, int32_t first, int32_t n) {
+    RecordFile& file = search.file;
+    if (n > 1 && store::lock_records(file, first, n) != 0) return search_one_by_one(search, first, n);
+    if (n == 1) return search_one_by_one(search, first, 1);
+    search.locks.hold(first, n);
+    search.buffer.resize(size_t(n) * size_t(file.header.record_length));
+    const ssize_t got = store::read_at(file.fd, search.buffer.data(), search.buffer.size(), file.record_position(first));
+    if (int32_t outcome = test_records(search, first, n, got)) return outcome;
+    search.locks.release();
+    return 0;
+}
+
+// Tests records from the cursor on under the header lock. Gives the match
+// in match.
 int32_t search(RecordFile& file, const Condition& condition, int32_t& match) {
     match = -1;
     if (int32_t code = store::lock_header(file)) return code;
@@ -42,21 +121,16 @@ int32_t search(RecordFile& file, const Condition& condition, int32_t& match) {
     int32_t first = file.cursor < 0 ? 0 : file.cursor;
     if (count < 1 || first >= count) return 0;
 
-    std::string image(static_cast<size_t>(file.header.record_length), '\0');
-    store::RecordImageScope scope(file, image);
-    for (int32_t r = first; r < count; ++r) {
-        file.cursor = r;
-        if (int32_t code = store::lock_record(file, r)) return code;
-        locks.record = r;
-        if (store::read_at(file.fd, image.data(), image.size(), file.record_position(r)) !=
-            static_cast<ssize_t>(image.size()))
-            return -62;
-        if (store::condition_holds(condition)) {
-            match = r;
+    Search state{file, condition, locks, {}, {}, -1};
+    store::RecordImageScope scope(file, state.image);
+    const int32_t per_chunk = static_cast<int32_t>(std::max<int64_t>(1, chunk_buffer_limit / file.header.record_length));
+    for (int32_t r = first; r < count; r += per_chunk) {
+        const int32_t outcome = search_chunk(state, r, std::min(per_chunk, count - r));
+        if (outcome == 1) {
+            match = state.match;
             return 0;
         }
-        store::unlock_record(file, r);
-        locks.record = -1;
+        if (outcome != 0) return outcome;
     }
     return 0;
 }
