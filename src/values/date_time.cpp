@@ -49,19 +49,28 @@ double clamp_day_count(double moment) {
     return moment;
 }
 
-// Rounds to the nearest second before the day is split off, so that a moment
-// a fraction of a second before midnight belongs to the next day.
-CalendarParts take_apart(DateTime moment) {
+// A moment as its whole day and the second of that day, rounded to the
+// nearest second before the day is split off, so that a moment a fraction
+// of a second before midnight belongs to the next day.
+struct DayAndSecond {
+    int64_t day;
+    int32_t second;
+};
+
+DayAndSecond split_moment(DateTime moment) {
     double rounded = clamp_day_count(moment);
     rounded += rounded > 0 ? 0.5 / kSecondsPerDay : -0.5 / kSecondsPerDay;
-    const double whole_days = std::trunc(rounded);
-    CalendarParts parts{};
-    civil_from_days(int64_t(whole_days) - kDaysBeforeUnixEpoch, parts);
     const double absolute = std::fabs(rounded);
-    const auto second_of_day = int32_t((absolute - std::floor(absolute)) * kSecondsPerDay);
-    parts.hour = second_of_day / 3600;
-    parts.minute = second_of_day / 60 % 60;
-    parts.second = second_of_day % 60;
+    return {int64_t(std::trunc(rounded)), int32_t((absolute - std::floor(absolute)) * kSecondsPerDay)};
+}
+
+CalendarParts take_apart(DateTime moment) {
+    const DayAndSecond split = split_moment(moment);
+    CalendarParts parts{};
+    civil_from_days(split.day - kDaysBeforeUnixEpoch, parts);
+    parts.hour = split.second / 3600;
+    parts.minute = split.second / 60 % 60;
+    parts.second = split.second % 60;
     return parts;
 }
 
@@ -91,6 +100,13 @@ int32_t day_of(DateTime moment) { return take_apart(moment).day; }
 int32_t hour_of(DateTime moment) { return take_apart(moment).hour; }
 int32_t minute_of(DateTime moment) { return take_apart(moment).minute; }
 int32_t second_of(DateTime moment) { return take_apart(moment).second; }
+
+// The text shows every calendar part (a part left out is 0), so the text,
+// the parts, and the day with the second of the day determine each other.
+int64_t moment_text_key(DateTime moment) {
+    const DayAndSecond split = split_moment(moment);
+    return split.day * 86400 + split.second;
+}
 
 // Built in one buffer: the lists format a moment for every row they show,
 // and a text per part would cost ten temporary strings per moment.

@@ -25,6 +25,11 @@ int32_t hour_of(DateTime moment);
 int32_t minute_of(DateTime moment);
 int32_t second_of(DateTime moment);
 
+// A number for the text form of a moment: two moments have the same text
+// exactly when they have the same key. Cheaper than the text, for
+// comparing many moments with one.
+int64_t moment_text_key(DateTime moment);
+
 // The DateTime text form: "%d年%d月%d日" followed by the time part that the
 // moment needs ("%d时%d分%d秒", "%d时%d分", "%d时" or nothing at midnight).
 Text format_date_time(DateTime moment);

@@ -80,6 +80,25 @@ TEST(DateTimeText, WritesTheTimePartTheMomentNeeds) {
     }
 }
 
+// The key of a moment's text: equal keys exactly for equal texts, over the
+// moments of the text form's table and their neighbours a fraction of a
+// second and a second away, and every second of a day across midnight.
+TEST(DateTimeText, TheKeyIsEqualExactlyWhenTheTextIs) {
+    std::vector<DateTime> moments = {0.0, -0.25, -1.25, -1.0 - 0.6 * kSecond, 2958465.9, 2958465.5, -700000.0,
+                                     -657434.5, std::numeric_limits<double>::quiet_NaN(),
+                                     std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    const DateTime day = make_date_time(2012, 4, 17);
+    for (double offset : {-0.6, -0.5, -0.4, 0.0, 0.1, 0.4, 0.5, 0.6, 1.0}) moments.push_back(day + offset * kSecond);
+    for (int second = -90; second < 90; ++second) moments.push_back(day + second * kSecond);
+    for (int month = 1; month <= 12; ++month) moments.push_back(make_date_time(2012, month, 1, 1, 2, 3));
+    for (const DateTime a : moments) {
+        for (const DateTime b : moments) {
+            ASSERT_EQ(moment_text_key(a) == moment_text_key(b), format_date_time(a) == format_date_time(b))
+                << format_date_time(a) << " / " << format_date_time(b);
+        }
+    }
+}
+
 // Sets TZ for one test and puts the previous zone back.
 class TimeZone {
 public:
