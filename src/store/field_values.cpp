@@ -80,7 +80,10 @@ TypedValue empty_value_of(uint32_t type) {
 
 int32_t decode_field(const FieldDescriptor& field, const char* bytes, TypedValue& value) {
     uint32_t width = stored_width(field);
-    value = empty_value_of(field.type);
+    // In place rather than from a temporary: searches decode a field per record.
+    value.kind = kind_of_field(field.type);
+    value.payload = 0;
+    value.block.clear();
     switch (field.type) {
         case field_type::Text:
             value.block.assign(bytes, strnlen(bytes, width));
@@ -95,7 +98,7 @@ int32_t decode_field(const FieldDescriptor& field, const char* bytes, TypedValue
             double moment = byte_order::get_f64(std::string_view(bytes, 8), 0);
             if (moment > record_format::latest_moment) moment = record_format::latest_moment;
             if (!(moment >= record_format::earliest_moment)) moment = record_format::earliest_moment;  // NaN too
-            value = TypedValue::of_date_time(moment);
+            std::memcpy(&value.payload, &moment, 8);
             return 0;
         }
         default:

@@ -60,10 +60,11 @@ int32_t read_run(RecordFile& file, int32_t count, const RecordBytesVisit& visit,
         const int32_t n = std::min(per_chunk, end - position);
         if (int32_t code = read_chunk(file, position, n, buffer)) return code;
         file.cursor = position;
-        visit(buffer, n);
+        const bool go_on = visit(buffer, n);
         position += n;
         visited += n;
         file.cursor = position;
+        if (!go_on) break;
     }
     return 0;
 }

@@ -25,9 +25,14 @@ namespace store {
 const FieldDescriptor* find_field(const RecordFile& file, const TypedValue& selector, bool& wrong_kind) {
     wrong_kind = false;
     if (selector.kind == kind::Text) {
+        if (file.last_named_field && selector.block == file.last_field_name) return file.last_named_field;
         Text folded = fold_case(selector.block);
-        for (size_t i = 0; i < file.fields.size(); ++i)
-            if (file.folded_names[i] == folded) return &file.fields[i];
+        for (size_t i = 0; i < file.fields.size(); ++i) {
+            if (file.folded_names[i] != folded) continue;
+            file.last_field_name = selector.block;
+            file.last_named_field = &file.fields[i];
+            return &file.fields[i];
+        }
         return nullptr;
     }
     if (!is_numeric_kind(selector.kind)) {

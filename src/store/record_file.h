@@ -53,6 +53,11 @@ struct RecordFile : RecordFileInfo {
     ino_t inode = 0;
 
     std::vector<Text> folded_names;
+    // The field that the last name asked for named: a search tests a million
+    // records by the same name, and folding it each time would cost more
+    // than the test.
+    mutable Text last_field_name;
+    mutable const FieldDescriptor* last_named_field = nullptr;
 
     int32_t cursor = 0;
 

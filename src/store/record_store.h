@@ -194,13 +194,14 @@ int32_t read_records(int32_t count, std::initializer_list<FieldRef> fields,
 // The record count is read once at the start; the records are read in the
 // chunks of read_records, each under one lock, one read and one unlock, and
 // visit gets each chunk: `records` of them, record length bytes each, whole
-// (id included). Bytes that the file has lost to a cut read as zero, which
-// decode as the empty values read_field gives there. During visit,
-// record_cursor() is the chunk's first record; visit runs with no lock held
-// and must not use the store. Afterwards the cursor is after the last record
-// visited. A refused chunk lock ends the call with its code, the cursor at
-// that chunk. -67 with no current file. Returns the number of records visited.
-using RecordBytesVisit = std::function<void(std::string_view bytes, int32_t records)>;
+// (id included), and returns true to go on, false to stop there. Bytes that
+// the file has lost to a cut read as zero, which decode as the empty values
+// read_field gives there. During visit, record_cursor() is the chunk's first
+// record; visit runs with no lock held and must not use the store.
+// Afterwards the cursor is after the last record visited. A refused chunk
+// lock ends the call with its code, the cursor at that chunk. -67 with no
+// current file. Returns the number of records visited.
+using RecordBytesVisit = std::function<bool(std::string_view bytes, int32_t records)>;
 int32_t read_record_bytes(int32_t count, const RecordBytesVisit& visit);
 
 // The descriptor of a field of the current file; none with no current file
