@@ -1,40 +1,18 @@
 #include "ledger/entry_lists.h"
 
-#include <array>
 #include <optional>
 
 #include "ledger/book_changes.h"
 #include "ledger/data_files.h"
+#include "ledger/entry_cells.h"
 #include "store/record_store.h"
 #include "ui/widget_ops.h"
-#include "values/text_form.h"
 
 namespace morvane {
 namespace {
 
-using EntryFields = std::array<FieldDescriptor, 4>;
-
-// The four fields of the kind in the current file, in column order; none
-// when there is no current file or the file lacks one of them.
-std::optional<EntryFields> entry_fields(const EntryKind& kind) {
-    EntryFields fields;
-    const char* const names[4] = {kind.time_field, kind.way_field, kind.amount_field, kind.memo_field};
-    for (size_t column = 0; column < 4; ++column) {
-        std::optional<FieldDescriptor> field = current_field_descriptor(names[column]);
-        if (!field) return std::nullopt;
-        fields[column] = *field;
-    }
-    return fields;
-}
-
-// A cell is the text form of the value that read_field would give for its
-// field of the row's record: the same text a rebuild that read and
-// formatted every field at once would have put there.
-StoredCellText entry_cell_text(const EntryFields& fields) {
-    return [fields](std::string_view record, int column) {
-        if (column < 0 || column >= 4) return Text();
-        return format_value(stored_field_value(fields[size_t(column)], record));
-    };
+StoredRowsAlike entry_rows_alike(const EntryFields& fields) {
+    return [fields](std::string_view a, std::string_view b) { return records_show_same_cells(fields, a, b); };
 }
 
 int32_t current_record_length() {
@@ -54,10 +32,10 @@ void rebuild_from_current_file(const EntryKind& kind, const Widget& list) {
         return;
     }
     const auto length = static_cast<size_t>(current_record_length());
-    std::string bytes;
-    bytes.reserve(size_t(count) * length);
-    read_record_bytes(count, [&bytes](std::string_view chunk, int32_t) { bytes.append(chunk); });
-    list_show_stored_rows(list, bytes, length, entry_cell_text(*fields));
+    list_show_stored_rows(list, length, entry_cell_text(*fields), entry_rows_alike(*fields),
+                          [count](const StoredRowsSink& add) {
+                              read_record_bytes(count, [&add](std::string_view chunk, int32_t) { return add(chunk), true; });
+                          });
 }
 
 // The bytes of record `record` of the current file; empty when it cannot be read.
@@ -65,7 +43,7 @@ std::string record_bytes_at(int32_t record) {
     std::string bytes;
     go_to_first_record();
     if (record > 0 && !skip_records(record)) return bytes;
-    read_record_bytes(1, [&bytes](std::string_view chunk, int32_t) { bytes.assign(chunk); });
+    read_record_bytes(1, [&bytes](std::string_view chunk, int32_t) { return bytes.assign(chunk), true; });
     return bytes;
 }
 

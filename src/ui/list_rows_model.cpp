@@ -7,9 +7,11 @@
 namespace morvane {
 
 void StoredRowBlocks::reset(size_t row_width) {
+    if (row_width != row_width_) blocks_.clear();
     row_width_ = row_width;
     count_ = 0;
-    blocks_.clear();
+    blocks_in_use_ = 0;
+    for (std::string& block : blocks_) block.clear();
 }
 
 uint32_t StoredRowBlocks::append(std::string_view rows) {
@@ -17,11 +19,14 @@ uint32_t StoredRowBlocks::append(std::string_view rows) {
     if (row_width_ == 0) return first;
     const size_t block_bytes = rows_per_block * row_width_;
     while (!rows.empty()) {
-        if (blocks_.empty() || blocks_.back().size() == block_bytes) {
-            blocks_.emplace_back();
-            blocks_.back().reserve(block_bytes);
+        if (blocks_in_use_ == 0 || blocks_[blocks_in_use_ - 1].size() == block_bytes) {
+            if (blocks_in_use_ == blocks_.size()) {
+                blocks_.emplace_back();
+                blocks_.back().reserve(block_bytes);
+            }
+            ++blocks_in_use_;
         }
-        std::string& block = blocks_.back();
+        std::string& block = blocks_[blocks_in_use_ - 1];
         const size_t taken = std::min(rows.size(), block_bytes - block.size());
         block.append(rows.substr(0, taken));
         rows.remove_prefix(taken);
@@ -87,6 +92,26 @@ std::string_view ListRowsModel::stored_row(int row) const {
     return (ref & text_row_bit) ? std::string_view() : stored_.row(ref);
 }
 
+int ListRowsModel::count_alike_above(int row) const {
+    if (row < 0 || row >= row_count()) return 0;
+    const std::string_view bytes = stored_row(row);
+    std::vector<Text> cells;
+    int alike = 0;
+    for (int above = 0; above < row; ++above) {
+        const std::string_view other = stored_row(above);
+        if (alike_ && !bytes.empty() && !other.empty()) {
+            alike += alike_(other, bytes) ? 1 : 0;
+            continue;
+        }
+        if (cells.empty())
+            for (int column = 0; column < columnCount(); ++column) cells.push_back(cell(row, column));
+        bool same = true;
+        for (int column = 0; column < columnCount() && same; ++column) same = cell(above, column) == cells[size_t(column)];
+        alike += same ? 1 : 0;
+    }
+    return alike;
+}
+
 void ListRowsModel::delete_row(int row) {
     if (row < 0 || row >= row_count()) return;
     publish();
@@ -108,16 +133,19 @@ void ListRowsModel::delete_all() {
     endResetModel();
 }
 
-void ListRowsModel::show_stored_rows(std::string_view bytes, size_t row_width, StoredCellText cell_text) {
+void ListRowsModel::show_stored_rows(size_t row_width, StoredCellText cell_text, StoredRowsAlike alike,
+                                     const std::function<void(const StoredRowsSink&)>& produce) {
     beginResetModel();
     text_rows_.clear();
     text_rows_in_use_ = 0;
     cell_text_ = std::move(cell_text);
+    alike_ = std::move(alike);
     stored_.reset(row_width);
-    const size_t count = row_width ? bytes.size() / row_width : 0;
-    stored_.append(bytes.substr(0, count * row_width));
-    rows_.resize(count);
-    for (size_t i = 0; i < count; ++i) rows_[i] = static_cast<uint32_t>(i);
+    produce([this, row_width](std::string_view rows) {
+        if (row_width) stored_.append(rows.substr(0, rows.size() / row_width * row_width));
+    });
+    rows_.resize(stored_.count());
+    for (size_t i = 0; i < rows_.size(); ++i) rows_[i] = static_cast<uint32_t>(i);
     published_rows_ = row_count();
     dirty_first_ = dirty_last_ = -1;
     endResetModel();

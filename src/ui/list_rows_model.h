@@ -26,12 +26,20 @@ namespace morvane {
 
 // The text of one cell of a stored row, from the row's bytes.
 using StoredCellText = std::function<Text(std::string_view row_bytes, int column)>;
+// Whether two stored rows show the same text in every cell: exactly what
+// comparing their cell texts would say, at less cost than making them.
+using StoredRowsAlike = std::function<bool(std::string_view a, std::string_view b)>;
+// Hands rows over, chunk by chunk, to be stored.
+using StoredRowsSink = std::function<void(std::string_view rows)>;
 
 // Fixed-width rows in blocks of equal size: appending never moves the rows
-// already there, so adding one row to a million costs one row.
+// already there, so adding one row to a million costs one row. A reset keeps
+// the blocks' memory for the next rows, so a rebuild of the same list
+// writes into memory it already has instead of fresh pages.
 class StoredRowBlocks {
 public:
     void reset(size_t row_width);
+    uint32_t count() const { return count_; }
     size_t row_width() const { return row_width_; }
     // Appends whole rows; gives the slot of the first.
     uint32_t append(std::string_view rows);
@@ -41,6 +49,7 @@ private:
     static constexpr size_t rows_per_block = 4096;
     size_t row_width_ = 0;
     uint32_t count_ = 0;
+    size_t blocks_in_use_ = 0;
     std::vector<std::string> blocks_;
 };
 
@@ -59,14 +68,18 @@ public:
     void delete_row(int row);
     void delete_all();
 
-    // Replaces every row by the rows in `bytes`, row_width bytes each, whose
-    // cells cell_text makes.
-    void show_stored_rows(std::string_view bytes, size_t row_width, StoredCellText cell_text);
+    // Replaces every row by the rows that produce hands to its sink,
+    // row_width bytes each, whose cells cell_text makes; alike (may be
+    // empty) compares two of them.
+    void show_stored_rows(size_t row_width, StoredCellText cell_text, StoredRowsAlike alike,
+                          const std::function<void(const StoredRowsSink&)>& produce);
     // Appends one stored row of the width and cells of the last
     // show_stored_rows; gives its index, -1 when its width differs.
     int append_stored_row(std::string_view bytes);
     // The bytes of a stored row; empty for a row of texts or no row.
     std::string_view stored_row(int row) const;
+    // How many rows above `row` show the same texts as it in every cell.
+    int count_alike_above(int row) const;
     // True when every row is a stored row (an empty list included).
     bool only_stored_rows() const { return text_rows_in_use_ == 0; }
 
@@ -90,6 +103,7 @@ private:
     std::vector<uint32_t> rows_;
     StoredRowBlocks stored_;
     StoredCellText cell_text_;
+    StoredRowsAlike alike_;
     std::vector<std::vector<Text>> text_rows_;
     int text_rows_in_use_ = 0;
     int published_rows_ = 0;

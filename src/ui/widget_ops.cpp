@@ -102,7 +102,18 @@ void list_delete_all(const Widget& list) {
 }
 
 void list_show_stored_rows(const Widget& list, std::string_view bytes, size_t row_width, StoredCellText cell_text) {
-    if (ListRowsModel* rows = rows_of(list)) rows->show_stored_rows(bytes, row_width, std::move(cell_text));
+    list_show_stored_rows(list, row_width, std::move(cell_text), {}, [bytes](const StoredRowsSink& add) { add(bytes); });
+}
+
+void list_show_stored_rows(const Widget& list, size_t row_width, StoredCellText cell_text, StoredRowsAlike alike,
+                           const std::function<void(const StoredRowsSink&)>& produce) {
+    if (ListRowsModel* rows = rows_of(list))
+        rows->show_stored_rows(row_width, std::move(cell_text), std::move(alike), produce);
+}
+
+int32_t list_count_alike_rows_above(const Widget& list, int32_t row) {
+    ListRowsModel* rows = rows_of(list);
+    return rows ? rows->count_alike_above(row) : 0;
 }
 
 int32_t list_append_stored_row(const Widget& list, std::string_view bytes) {

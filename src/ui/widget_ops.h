@@ -42,11 +42,19 @@ int32_t list_row_of_shown(const Widget& list, int32_t shown);
 // `bytes`, row_width bytes each, whose cell texts cell_text makes only when
 // they are shown or read; list_cell_text of such a row is cell_text's text.
 void list_show_stored_rows(const Widget& list, std::string_view bytes, size_t row_width, StoredCellText cell_text);
+// The same with the rows handed over by produce, chunk by chunk, straight
+// into the list's own memory; alike (may be empty) tells whether two rows
+// show the same cells without making their texts.
+void list_show_stored_rows(const Widget& list, size_t row_width, StoredCellText cell_text, StoredRowsAlike alike,
+                           const std::function<void(const StoredRowsSink&)>& produce);
 // One more stored row at the end, made as those of list_show_stored_rows;
 // its index, or -1 when its width is not theirs.
 int32_t list_append_stored_row(const Widget& list, std::string_view bytes);
 // A copy of a stored row's bytes; empty for a row of texts or no row.
 Text list_stored_row(const Widget& list, int32_t row);
+// How many rows above `row` show the same text as it in every column; 0 for
+// a row that does not exist.
+int32_t list_count_alike_rows_above(const Widget& list, int32_t row);
 // True when every row of the list is a stored row (an empty list too).
 bool list_holds_only_stored_rows(const Widget& list);
 
