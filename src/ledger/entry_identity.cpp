@@ -1,5 +1,8 @@
 #include "ledger/entry_identity.h"
 
+#include <optional>
+
+#include "ledger/entry_cells.h"
 #include "store/record_store.h"
 #include "ui/widget_ops.h"
 #include "values/text_form.h"
@@ -9,12 +12,8 @@ namespace morvane {
 EntryRowKey entry_row_key(const Widget& list, int32_t row) {
     EntryRowKey key;
     for (int32_t column = 0; column < 4; ++column) key.cells[size_t(column)] = list_cell_text(list, row, column);
-    for (int32_t above = 0; above < row; ++above) {
-        bool same = true;
-        for (int32_t column = 0; column < 4 && same; ++column)
-            same = list_cell_text(list, above, column) == key.cells[size_t(column)];
-        if (same) ++key.rank;
-    }
+    key.rank = list_count_alike_rows_above(list, row);
+    key.stored_row = list_stored_row(list, row);
     return key;
 }
 
@@ -26,7 +25,11 @@ std::array<Text, 4> current_entry_cells(const EntryKind& kind) {
     return cells;
 }
 
-bool find_entry_of_row(const EntryKind& kind, const EntryRowKey& key) {
+namespace {
+
+// The search one record at a time: the rank-th record from the first that
+// shows the four cells, each record's cells made and compared.
+bool search_record_by_record(const EntryKind& kind, const EntryRowKey& key) {
     const Condition shows_the_row([&kind, &key] {
         // The moment alone rules out almost every record: compare it first.
         if (format_value(read_field(kind.time_field)) != key.cells[0]) return TypedValue::of_bool(false);
@@ -37,6 +40,60 @@ bool find_entry_of_row(const EntryKind& kind, const EntryRowKey& key) {
     for (int32_t i = 0; i < key.rank; ++i)
         if (!skip_records(1) || !find_record(shows_the_row)) return false;
     return true;
+}
+
+// The same search over the records' bytes, read in chunks, for a row made
+// from its record's bytes: a record shows the row's cells exactly when
+// records_show_same_cells says so of it and the row's record, so no text is
+// made. Gives the record's position, none when no record shows them, or
+// nothing at all (searched false) when it cannot tell.
+struct ByteSearch {
+    bool searched = false;
+    std::optional<int32_t> position;
+};
+
+ByteSearch search_record_bytes(const EntryKind& kind, const EntryRowKey& key) {
+    const std::optional<EntryFields> fields = entry_fields(kind);
+    if (!fields || key.stored_row.empty()) return {};
+    go_to_first_record();
+    const int32_t count = record_count();
+    if (store_error_code() != 0) return {};
+    RecordFileInfo info;
+    if (!record_file_info(info) || size_t(info.header.record_length) != key.stored_row.size()) return {};
+    const size_t length = key.stored_row.size();
+    int32_t alike_seen = 0;
+    int32_t first_of_chunk = 0;
+    std::optional<int32_t> position;
+    read_record_bytes(count, [&](std::string_view chunk, int32_t records) {
+        for (int32_t i = 0; i < records; ++i) {
+            if (!records_show_same_cells(*fields, chunk.substr(size_t(i) * length, length), key.stored_row)) continue;
+            if (alike_seen++ == key.rank) {
+                position = first_of_chunk + i;
+                return false;
+            }
+        }
+        first_of_chunk += records;
+        return true;
+    });
+    if (store_error_code() != 0) return {};
+    return {true, position};
+}
+
+// Whether the record at the position shows the key's cells; moves the cursor there.
+bool record_shows(const EntryKind& kind, const EntryRowKey& key, int32_t position) {
+    go_to_first_record();
+    if (position > 0 && !skip_records(position)) return false;
+    return current_entry_cells(kind) == key.cells;
+}
+
+}  // namespace
+
+bool find_entry_of_row(const EntryKind& kind, const EntryRowKey& key) {
+    const ByteSearch bytes = search_record_bytes(kind, key);
+    if (bytes.searched && !bytes.position) return false;
+    if (bytes.position && record_shows(kind, key, *bytes.position)) return true;
+    // The file changed under the search, or the row has no bytes: cell by cell.
+    return search_record_by_record(kind, key);
 }
 
 }  // namespace morvane

@@ -16,6 +16,7 @@ namespace morvane {
 struct EntryRowKey {
     std::array<Text, 4> cells;  // moment, way, amount, memo as the list shows them
     int32_t rank = 0;           // how many rows above it show the same four cells
+    Text stored_row;            // the record's bytes the row was made from, if it was
 };
 
 // The key of a row of the list; empty cells for a row that does not exist.
