@@ -1,15 +1,54 @@
-// The ledger's costs on the real main window (offscreen) at 1,000, 10,000
-// and 36,500 stored expenses (ten years of daily use): one recording without
-// its message box, one rebuild of the expense list, and one deletion. Each iteration also
-// lets the event loop run once, so that the list view's own work is counted.
+// The ledger on the real main window (offscreen), each job measured from
+// its user's action until the list page has been laid out and painted, at
+// 1,000 / 36,500 / 365,000 / 1,000,000 stored expenses, against its floor:
+//
+//   startup/...        a fresh process until its window has painted: the
+//                      program's start-up (its created handler included)
+//                      against a bare Qt 6 window that this benchmark builds
+//                      and runs the same way;
+//   click_list/...     a click on the expense list's toolbar button until
+//                      the list is painted, against the lazy-model floor: a
+//                      bare table model over the records' bytes, read in
+//                      chunks (one lock, one pread, one unlock each), in a
+//                      tree view of the same size and columns, painted;
+//   record/...         recording an expense on the entry page (its message
+//                      box answered at once) with the list shown before,
+//                      until the list holds the row;
+//   delete_last/...    deleting the last row of the shown list (confirmed
+//                      at once) until the list is painted again;
+//   delete_middle/...  the same with the middle row, whose purge moves
+//                      half of the records;
+//   click_wait/...     how long a click that arrives 30 ms into a list
+//                      operation waits before it is handled.
+//
+// Memory: the heap growth of a filled list per row, beyond the records'
+// own bytes. A summary prints every target with its ratio after the table.
+// The ledger lives in a temporary folder of its own, so runs do not collide.
+//   ledger_bench                      (every job; about a minute)
+//   ledger_bench --benchmark_filter=startup
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <QAbstractItemView>
+#include <QAbstractTableModel>
 #include <QApplication>
+#include <QHeaderView>
+#include <QToolBar>
+#include <QTreeView>
 
-#include <cstdlib>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ledger/data_files.h"
 #include "ledger/entry_kinds.h"
@@ -19,104 +58,601 @@
 #include "ledger/recording.h"
 #include "store/record_store.h"
 #include "ui/properties.h"
+#include "ui/qt_text.h"
 #include "ui/test_seam.h"
 #include "ui/widget_ops.h"
 #include "ui/windows.h"
 #include "values/date_time.h"
 #include "values/program_directory.h"
 #include "values/text_file.h"
+#include "values/text_form.h"
+
+extern char** environ;
 
 namespace morvane {
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-// A ledger directory holding `count` expenses, made once per size.
-void prepare_ledger(int count) {
-    const std::string directory = "/tmp/morvane_ledger_bench_" + std::to_string(count);
-    fs::remove_all(directory);
-    fs::create_directories(directory);
-    set_program_directory(directory);
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// ---- the ledger's folder ----
+
+class BenchFolder {
+public:
+    BenchFolder() {
+        char pattern[] = "/tmp/morvane-ledger-bench-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+BenchFolder& bench_folder() {
+    static BenchFolder folder;
+    return folder;
+}
+
+constexpr int64_t record_length = 166;
+
+void put_i32(char* at, int32_t value) { std::memcpy(at, &value, 4); }
+
+// A configured ledger of `count` expenses one second apart, written in one go
+// (a fixture, not a measured job).
+void write_ledger(const std::string& folder, int64_t count) {
+    fs::create_directories(folder);
+    set_program_directory(folder);
     create_record_file(data_file_path(expense_file), expense_layout());
     create_record_file(data_file_path(income_file), income_layout());
     create_record_file(data_file_path(balance_file), balance_layout());
     for (std::string_view preset : preset_files) write_whole_file(data_file_path(preset), {fresh_preset_content});
-    open_record_file(data_file_path(expense_file));
-    const DateTime start = make_date_time(2015, 1, 1, 12);
-    for (int i = 0; i < count; ++i) {
-        add_blank_record();
-        write_field("支出时间", TypedValue::of_date_time(start + i));
-        write_field("支出方式", TypedValue::of_text("午饭"));
-        write_field("支出金额", TypedValue::of_integer(12 + i % 50));
-        write_field("支出备注", TypedValue::of_text("无"));
+    const int fd = open(data_file_path(expense_file).c_str(), O_WRONLY | O_CLOEXEC);
+    const int64_t data_start = 404;
+    const DateTime start = make_date_time(2015, 1, 1, 8);
+    std::string chunk;
+    for (int64_t first = 0; first < count; first += 4096) {
+        const int64_t n = std::min<int64_t>(4096, count - first);
+        chunk.assign(size_t(n * record_length), '\0');
+        for (int64_t i = 0; i < n; ++i) {
+            char* record = chunk.data() + i * record_length;
+            const int64_t k = first + i;
+            put_i32(record, int32_t(k + 1));
+            const DateTime moment = start + double(k) / 86400.0;
+            std::memcpy(record + 4, &moment, 8);
+            std::memcpy(record + 12, "午饭", std::strlen("午饭"));
+            put_i32(record + 62, int32_t(12 + k % 50));
+            std::memcpy(record + 66, "无", std::strlen("无"));
+        }
+        (void)pwrite(fd, chunk.data(), chunk.size(), data_start + first * record_length);
     }
-    close_record_file();
+    char counters[8];
+    put_i32(counters, int32_t(count));
+    put_i32(counters + 4, int32_t(count + 1));
+    (void)pwrite(fd, counters, 8, 16);
+    close(fd);
 }
 
-// The main window over a prepared ledger, on the entry page.
-void open_ledger(int count) {
+std::string ledger_of(int64_t count) {
+    static std::map<int64_t, std::string> folders;
+    auto [it, fresh] = folders.try_emplace(count, bench_folder().path() + "/ledger" + std::to_string(count));
+    if (fresh) write_ledger(it->second, count);
+    return it->second;
+}
+
+// ---- waiting for paint ----
+
+// Notes a paint of the widget it watches.
+class PaintProbe : public QObject {
+public:
+    explicit PaintProbe(QWidget* watched) : watched_(watched) { watched->installEventFilter(this); }
+    ~PaintProbe() override { watched_->removeEventFilter(this); }
+    bool painted = false;
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+
+private:
+    QWidget* watched_;
+};
+
+// Runs the action, then the event loop until the widget has painted (the
+// paint has ended once processEvents returns) and nothing is left queued.
+template <class Action>
+double until_painted(QWidget* widget, Action action) {
+    PaintProbe probe(widget);
+    const Clock::time_point start = Clock::now();
+    action();
+    while (!probe.painted && seconds_since(start) < 30) QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return seconds_since(start);
+}
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// ---- the main window ----
+
+QWidget* list_viewport() {
+    return static_cast<QTreeView*>(qt_widget(main_widget("超级列表支出")))->viewport();
+}
+
+void click_toolbar(int index) {
+    auto* bar = qobject_cast<QToolBar*>(qt_widget(main_widget("工具条1")));
+    for (QAction* action : bar->actions())
+        if (!action->isSeparator() && action->data().toInt() == index) action->trigger();
+}
+
+constexpr int toolbar_expense_list = 2;
+constexpr int toolbar_entry_page = 6;
+constexpr int toolbar_delete = 10;
+
+void show_entry_page() {
+    click_toolbar(toolbar_entry_page);
+    settle();
+}
+
+// The main window over the ledger of `count` expenses, on the entry page.
+void open_ledger(int64_t count) {
+    static int64_t open_count = -1;
+    if (open_count == count && is_window_loaded(WindowId::main)) return show_entry_page();
     if (is_window_loaded(WindowId::main)) {
         destroy_window(WindowId::main);
         while (is_window_loaded(WindowId::main)) QCoreApplication::processEvents();
     }
-    prepare_ledger(count);
+    set_program_directory(ledger_of(count));
     load_window(WindowId::main);
-    write_integer(main_widget("高级选择夹1"), prop::current_page, 4);
-    QCoreApplication::processEvents();
+    open_count = count;
+    settle();
+    show_entry_page();
 }
 
-void BM_record_expense(benchmark::State& state) {
-    open_ledger(static_cast<int>(state.range(0)));
+// The process's anonymous memory in bytes (heap and mapped blocks; the
+// record file's cached pages are not in it).
+int64_t anonymous_memory() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    int64_t kib = -1;
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "RssAnon:", 8) == 0) kib = std::atoll(line + 8);
+    if (status) std::fclose(status);
+    return kib * 1024;
+}
+
+void BM_click_list(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    open_ledger(count);
+    // The memory of the first fill of a list that was never filled: later
+    // fills reuse it.
+    malloc_trim(0);
+    const int64_t memory_before = anonymous_memory();
+    bool first = true;
     for (auto _ : state) {
-        write_text(main_widget(expense_kind().way_box), "午饭");
-        write_text(main_widget(expense_kind().amount_box), "12");
+        state.SetIterationTime(until_painted(list_viewport(), [] { click_toolbar(toolbar_expense_list); }));
+        if (first) state.counters["heap_per_row"] = double(anonymous_memory() - memory_before) / double(count);
+        first = false;
+        show_entry_page();
+    }
+}
+
+// ---- the lazy-model floor ----
+
+// The least a list of the records needs: their bytes as read, a row count,
+// and the text of a cell when the view asks for it.
+class FloorModel : public QAbstractTableModel {
+public:
+    // Refills the rows in the memory of the previous ones, as the list
+    // reuses its own.
+    template <class Fill>
+    void show(std::array<FieldDescriptor, 4> fields, Fill fill) {
+        beginResetModel();
+        bytes_.clear();
+        fill(bytes_);
+        fields_ = fields;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(bytes_.size() / record_length);
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 4; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole) return {};
+        const std::string_view record = std::string_view(bytes_).substr(size_t(index.row()) * record_length, record_length);
+        const Text text = format_value(stored_field_value(fields_[size_t(index.column())], record));
+        return to_qt(text);
+    }
+
+private:
+    std::string bytes_;
+    std::array<FieldDescriptor, 4> fields_;
+};
+
+void BM_floor_lazy_model(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    const std::string file = ledger_of(count) + "/" + std::string(expense_file);
+    QWidget window;
+    window.resize(530, 300);
+    auto* view = new QTreeView(&window);
+    view->setGeometry(6, 6, 506, 272);
+    view->setRootIsDecorated(false);
+    view->setUniformRowHeights(true);
+    FloorModel model;
+    view->setModel(&model);
+    window.show();
+    settle();
+    malloc_trim(0);
+    const int64_t memory_before = anonymous_memory();
+    bool first = true;
+    for (auto _ : state) {
+        view->hide();
+        settle();
+        state.SetIterationTime(until_painted(view->viewport(), [&] {
+            open_record_file(file);
+            go_to_first_record();
+            const int32_t records = record_count();
+            std::array<FieldDescriptor, 4> fields;
+            for (int f = 0; f < 4; ++f) fields[size_t(f)] = *current_field_descriptor(f + 1);
+            model.show(fields, [records](std::string& bytes) {
+                bytes.reserve(size_t(records) * record_length);
+                read_record_bytes(records, [&](std::string_view chunk, int32_t) { return bytes.append(chunk), true; });
+            });
+            close_record_file();
+            view->show();
+        }));
+        if (first) state.counters["heap_per_row"] = double(anonymous_memory() - memory_before) / double(count);
+        first = false;
+    }
+}
+
+// ---- recording and deleting ----
+
+void type_expense() {
+    write_text(main_widget(expense_kind().way_box), "午饭");
+    write_text(main_widget(expense_kind().amount_box), "12");
+}
+
+// Recording with the list shown before, as after a look at the list: the
+// new row is appended.
+void BM_record(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    open_ledger(count);
+    click_toolbar(toolbar_expense_list);
+    settle();
+    show_entry_page();
+    for (auto _ : state) {
+        type_expense();
+        const Clock::time_point start = Clock::now();
         record_expense();
-        QCoreApplication::processEvents();
+        settle();
+        state.SetIterationTime(seconds_since(start));
     }
-    state.counters["stored"] = static_cast<double>(state.range(0));
 }
 
-void BM_fill_expense_list(benchmark::State& state) {
-    open_ledger(static_cast<int>(state.range(0)));
+// Recording when the list no longer mirrors its file: a full rebuild.
+void BM_record_rebuilding(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    open_ledger(count);
     for (auto _ : state) {
-        fill_expense_list();
-        QCoreApplication::processEvents();
+        list_delete_all(main_widget("超级列表支出"));
+        list_insert_row(main_widget("超级列表支出"));
+        type_expense();
+        const Clock::time_point start = Clock::now();
+        record_expense();
+        settle();
+        state.SetIterationTime(seconds_since(start));
     }
 }
 
-// One deletion the user's way: the middle row of the expense list, confirmed,
-// with its purge and the balance update that follows it.
-void BM_delete_expense(benchmark::State& state) {
-    open_ledger(static_cast<int>(state.range(0)));
-    write_integer(main_widget("高级选择夹1"), prop::current_page, expense_kind().list_page);
-    fill_expense_list();
-    const Widget list = main_widget(expense_kind().list);
+void select_last_row() {
+    auto* view = static_cast<QTreeView*>(qt_widget(main_widget("超级列表支出")));
+    view->setCurrentIndex(view->model()->index(view->model()->rowCount() - 1, 0));
+}
+
+// Untimed: one more entry at the end, so the file keeps its size.
+void add_entry_untimed() {
+    type_expense();
+    record_expense();
+    settle();
+}
+
+void BM_delete_last(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    open_ledger(count);
+    click_toolbar(toolbar_expense_list);
+    settle();
     for (auto _ : state) {
-        QCoreApplication::processEvents();  // the rows reach the view in a batch
-        auto* view = qobject_cast<QAbstractItemView*>(qt_widget(list));
-        view->setCurrentIndex(view->model()->index(list_row_count(list) / 2, 0));  // as a click does
-        delete_selected_entry();
-        QCoreApplication::processEvents();
+        select_last_row();
+        settle();
+        state.SetIterationTime(until_painted(list_viewport(), [] { click_toolbar(toolbar_delete); }));
+        add_entry_untimed();
     }
-    state.counters["rows_left"] = static_cast<double>(list_row_count(list));
+    show_entry_page();
 }
 
-BENCHMARK(BM_record_expense)->Arg(1000)->Arg(10000)->Arg(36500)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_fill_expense_list)->Arg(1000)->Arg(10000)->Arg(36500)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_delete_expense)->Arg(1000)->Arg(10000)->Arg(36500)->Unit(benchmark::kMillisecond)->Iterations(20);
+void BM_delete_middle(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    open_ledger(count);
+    click_toolbar(toolbar_expense_list);
+    settle();
+    auto* view = static_cast<QTreeView*>(qt_widget(main_widget("超级列表支出")));
+    for (auto _ : state) {
+        view->setCurrentIndex(view->model()->index(view->model()->rowCount() / 2, 0));  // as a click does
+        settle();
+        state.SetIterationTime(until_painted(list_viewport(), [] { click_toolbar(toolbar_delete); }));
+        add_entry_untimed();
+    }
+    show_entry_page();
+}
+
+// ---- a click behind a list operation ----
+
+// Notes when the event posted to it is handled.
+class ClickReceiver : public QObject {
+public:
+    std::atomic<int64_t> posted_ns{0};
+    int64_t handled_ns = 0;
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        handled_ns = Clock::now().time_since_epoch().count();
+        return true;
+    }
+};
+
+// A click that arrives 30 ms into the action: the wait until it is handled.
+template <class Action>
+double click_wait(Action action) {
+    ClickReceiver receiver;
+    const Clock::time_point start = Clock::now();
+    std::thread clicker([&] {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(30));
+        receiver.posted_ns = Clock::now().time_since_epoch().count();
+        QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    });
+    action();
+    clicker.join();
+    while (receiver.handled_ns == 0) QCoreApplication::processEvents();
+    settle();
+    return double(receiver.handled_ns - receiver.posted_ns) / 1e9;
+}
+
+void BM_click_wait_list(benchmark::State& state) {
+    open_ledger(state.range(0));
+    for (auto _ : state) {
+        state.SetIterationTime(click_wait([] { click_toolbar(toolbar_expense_list); }));
+        show_entry_page();
+    }
+}
+
+void BM_click_wait_record(benchmark::State& state) {
+    open_ledger(state.range(0));
+    click_toolbar(toolbar_expense_list);
+    settle();
+    show_entry_page();
+    for (auto _ : state) {
+        type_expense();
+        state.SetIterationTime(click_wait([] { record_expense(); }));
+    }
+}
+
+void BM_click_wait_delete(benchmark::State& state) {
+    open_ledger(state.range(0));
+    click_toolbar(toolbar_expense_list);
+    settle();
+    for (auto _ : state) {
+        select_last_row();
+        settle();
+        state.SetIterationTime(click_wait([] { click_toolbar(toolbar_delete); }));
+        add_entry_untimed();
+    }
+    show_entry_page();
+}
+
+// ---- start-up in a fresh process ----
+
+std::string own_program() { return fs::read_symlink("/proc/self/exe").string(); }
+
+// Spawns this program as a start-up child and waits for it: the time from
+// the spawn to its end, which comes right after its window's first paint.
+double run_child(const char* mode, const std::string& folder) {
+    const std::string program = own_program();
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(mode), const_cast<char*>(folder.c_str()),
+                    nullptr};
+    const Clock::time_point start = Clock::now();
+    pid_t child = 0;
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&child, program.c_str(), &quiet, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(child, &status, 0);
+    const double elapsed = seconds_since(start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
+}
+
+void BM_startup(benchmark::State& state, const char* mode) {
+    const std::string folder = ledger_of(state.range(0));
+    run_child(mode, folder);  // warms the file cache and the loader
+    for (auto _ : state) {
+        const double elapsed = run_child(mode, folder);
+        if (elapsed < 0) state.SkipWithError("the start-up child failed");
+        state.SetIterationTime(std::max(elapsed, 0.0));
+    }
+}
+
+// The child's side: ends the process once a widget has painted.
+class FirstPaintExit : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+    bool painted = false;
+};
+
+int startup_child(const char* mode, const char* folder, int argc, char** argv) {
+    QApplication application(argc, argv);
+    FirstPaintExit probe;
+    application.installEventFilter(&probe);
+    QWidget bare;
+    if (std::strcmp(mode, "--startup-bare") == 0) {
+        bare.resize(530, 480);
+        bare.setWindowTitle("Morvane2.0");
+        bare.show();
+    } else {
+        // The program entry's own steps, with its folder given.
+        set_program_directory(folder);
+        install_fatal_error_box();
+        build_layouts();
+        register_ledger_handlers();
+        load_window(WindowId::main);
+    }
+    while (!probe.painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+// ---- the summary ----
+
+class TargetReporter : public benchmark::ConsoleReporter {
+public:
+    TargetReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const bool single = run.run_type == Run::RT_Iteration;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((single || median) && !run.error_occurred) {
+                const std::string name = base_name(run.run_name.str());
+                ms_[name] = run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                auto heap = run.counters.find("heap_per_row");
+                if (heap != run.counters.end()) heap_[name] = heap->second;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void print_summary() const {
+        std::printf("\ntargets (real time, milliseconds; ratio = measured / reference)\n");
+        std::printf("  %-44s %10s %10s %7s %8s  %s\n", "job", "measured", "reference", "ratio", "target", "met");
+        ratio_line("start-up vs a bare Qt 6 window", "startup/morvane/1000", "startup/bare_qt_window/1000", 1.5);
+        ratio_line("start-up at 36,500 vs a bare Qt 6 window", "startup/morvane/36500",
+                   "startup/bare_qt_window/36500", 1.5);
+        for (const char* n : {"1000", "36500", "365000", "1000000"})
+            ratio_line(std::string("click -> list painted at ") + n + " vs lazy floor", std::string("click_list/") + n,
+                       std::string("floor_lazy_model/") + n, 1.3);
+        limit_line("recording at 1,000,000 (row appended)", "record/1000000", 50);
+        limit_line("recording at 1,000,000 (full rebuild)", "record_rebuilding/1000000", 0);
+        limit_line("delete the last of 1,000,000", "delete_last/1000000", 150);
+        limit_line("click 30 ms into the list fill at 1,000,000", "click_wait/list/1000000", 100);
+        limit_line("click 30 ms into a recording at 1,000,000", "click_wait/record/1000000", 100);
+        limit_line("click 30 ms into a delete at 1,000,000", "click_wait/delete/1000000", 100);
+        std::printf("\nmemory (heap growth of the filled list per row, bytes; records' own bytes: %d)\n",
+                    int(record_length));
+        for (const char* n : {"36500", "365000", "1000000"}) {
+            auto list = heap_.find(std::string("click_list/") + n);
+            auto floor = heap_.find(std::string("floor_lazy_model/") + n);
+            if (list == heap_.end()) continue;
+            std::printf("  %-10s list %7.1f  beyond the records' bytes %6.1f (target <= 120: %s)", n, list->second,
+                        list->second - double(record_length), list->second - double(record_length) <= 120 ? "yes" : "NO");
+            if (floor != heap_.end()) std::printf("   floor %7.1f", floor->second);
+            std::printf("\n");
+        }
+    }
+
+private:
+    // Names carry suffixes such as "/iterations:3/manual_time".
+    static std::string base_name(std::string name) {
+        for (const char* suffix : {"/manual_time", "/real_time"})
+            if (auto at = name.find(suffix); at != std::string::npos) name.erase(at);
+        if (auto at = name.find("/iterations:"); at != std::string::npos) name.erase(at);
+        return name;
+    }
+    const double* ms_of(const std::string& name) const {
+        auto it = ms_.find(name);
+        return it == ms_.end() ? nullptr : &it->second;
+    }
+    void ratio_line(const std::string& job, const std::string& a, const std::string& b, double target) const {
+        const double *ta = ms_of(a), *tb = ms_of(b);
+        if (!ta || !tb) return;
+        const double ratio = *ta / *tb;
+        std::printf("  %-44s %10.1f %10.1f %7.2f %7.2fx  %s\n", job.c_str(), *ta, *tb, ratio, target,
+                    ratio <= target ? "yes" : "NO");
+    }
+    void limit_line(const std::string& job, const std::string& a, double limit_ms) const {
+        const double* ta = ms_of(a);
+        if (!ta) return;
+        if (limit_ms <= 0) {
+            std::printf("  %-44s %10.1f %10s %7s %8s  %s\n", job.c_str(), *ta, "-", "-", "-", "(for comparison)");
+            return;
+        }
+        std::printf("  %-44s %10.1f %10.1f %7.2f %6.0fms  %s\n", job.c_str(), *ta, limit_ms, *ta / limit_ms, limit_ms,
+                    *ta <= limit_ms ? "yes" : "NO");
+    }
+
+    std::map<std::string, double> ms_;
+    std::map<std::string, double> heap_;
+};
+
+void register_benchmarks() {
+    using benchmark::RegisterBenchmark;
+    auto timed = [](benchmark::internal::Benchmark* b, int iterations) {
+        b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations);
+    };
+    for (int64_t n : {1000, 36500}) {
+        timed(RegisterBenchmark("startup/bare_qt_window", BM_startup, "--startup-bare")->Arg(n), 15);
+        timed(RegisterBenchmark("startup/morvane", BM_startup, "--startup-morvane")->Arg(n), 15);
+    }
+    for (int64_t n : {1000, 36500, 365000, 1000000}) {
+        const int iterations = n >= 365000 ? 5 : 15;
+        timed(RegisterBenchmark("floor_lazy_model", BM_floor_lazy_model)->Arg(n), iterations);
+        timed(RegisterBenchmark("click_list", BM_click_list)->Arg(n), iterations);
+    }
+    timed(RegisterBenchmark("record", BM_record)->Arg(36500)->Arg(1000000), 10);
+    timed(RegisterBenchmark("record_rebuilding", BM_record_rebuilding)->Arg(1000000), 3);
+    timed(RegisterBenchmark("delete_last", BM_delete_last)->Arg(36500)->Arg(1000000), 5);
+    timed(RegisterBenchmark("delete_middle", BM_delete_middle)->Arg(1000)->Arg(36500)->Arg(1000000), 5);
+    timed(RegisterBenchmark("click_wait/list", BM_click_wait_list)->Arg(1000000), 5);
+    timed(RegisterBenchmark("click_wait/record", BM_click_wait_record)->Arg(1000000), 5);
+    timed(RegisterBenchmark("click_wait/delete", BM_click_wait_delete)->Arg(1000000), 5);
+}
 
 }  // namespace
 }  // namespace morvane
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Repaints at once instead of at the next frame of a 60 Hz screen, so a
+    // job's time is its work and not the phase of the frame clock.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    // For profiling by hand: ledger_bench --write-ledger FOLDER COUNT, then
+    // perf record ledger_bench --startup-morvane FOLDER.
+    if (argc == 4 && std::strcmp(argv[1], "--write-ledger") == 0)
+        return morvane::build_layouts(), morvane::write_ledger(argv[2], std::atoll(argv[3])), 0;
+    if (argc == 3 && std::strncmp(argv[1], "--startup-", 10) == 0)
+        return morvane::startup_child(argv[1], argv[2], 1, argv);
     QApplication application(argc, argv);
     morvane::build_layouts();
     morvane::register_ledger_handlers();
     // Every message box is answered at once, so only the ledger's work counts.
     morvane::set_modal_responder([](const morvane::ModalRequest&) { return std::optional<int32_t>(0); });
+    morvane::register_benchmarks();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    morvane::TargetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_summary();
     benchmark::Shutdown();
     return 0;
 }
