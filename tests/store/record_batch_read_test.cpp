@@ -211,6 +211,7 @@ TEST_F(BatchRead, RecordBytesDecodeToWhatTheListFillReads) {
                                         EXPECT_EQ(chunk.size(), size_t(records) * 166);
                                         chunk_cursors.push_back(record_cursor());
                                         bytes.append(chunk);
+                                        return true;
                                     }),
                   in_file);
         EXPECT_EQ(store_error_code(), 0);
