@@ -116,6 +116,7 @@ void read_everything(const RecordFileInfo& info) {
             for (const FieldDescriptor& descriptor : descriptors)
                 values.push_back(stored_field_value(descriptor, bytes.substr(r * length, length)));
         }
+        return true;
     });
     go_to_first_record();
     for (size_t r = 0; r < decoded.size(); ++r, skip_records(1)) {

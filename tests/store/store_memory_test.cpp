@@ -137,7 +137,7 @@ std::vector<Operation> operations() {
         {"record_file_info", [] { record_file_info(info); }, {before}},
         {"current_record_id", [] { current_record_id(); }, {before}, false},
         {"read_record_bytes", [] {
-             read_record_bytes(4, [](std::string_view bytes, int32_t) { kept_bytes.emplace_back(bytes); });
+             read_record_bytes(4, [](std::string_view bytes, int32_t) { return kept_bytes.emplace_back(bytes), true; });
          }, {before}},
         {"current_field_descriptor", [] { current_field_descriptor("支出备注"); }, {before}},
         {"stored_field_value", [] {
