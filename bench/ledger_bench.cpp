@@ -55,6 +55,7 @@
 #include "ledger/entry_lists.h"
 #include "ledger/layouts.h"
 #include "ledger/ledger_handlers.h"
+#include "ledger/program_entry.h"
 #include "ledger/recording.h"
 #include "store/record_store.h"
 #include "ui/properties.h"
@@ -511,11 +512,9 @@ int startup_child(const char* mode, const char* folder, int argc, char** argv) {
         bare.show();
     } else {
         // The program entry's own steps, with its folder given.
+        install_chinese_qt_texts();
         set_program_directory(folder);
-        install_fatal_error_box();
-        build_layouts();
-        register_ledger_handlers();
-        load_window(WindowId::main);
+        start_morvane();
     }
     while (!probe.painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();

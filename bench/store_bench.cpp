@@ -6,8 +6,11 @@
 //               (one lock, read and unlock per chunk of records);
 //   append/...  10,000 entries, each added and written on its own;
 //   delete/...  one entry near the front of 100,000: find it by its moment
-//               text, mark it, purge;
-//   purge_memory/...  the growth of peak RSS during a purge.
+//               text, mark it, purge; SQLite deletes by the moment through
+//               an index on it, as a user of SQLite would have one;
+//   purge_memory/...  the growth of peak RSS during a purge, each in a fresh
+//               process, so that memory an earlier run left mapped cannot
+//               hide it.
 // A summary with the ratios follows the table.
 //
 // SQLite runs in WAL mode with synchronous=NORMAL: commits do not wait for
@@ -18,8 +21,14 @@
 //
 // The floors issue only the system calls that the locking rules ask for,
 // and then do the same formatting of the four values as the store scans:
+//   floor/chunk             per chunk of records (163840 bytes of them): one
+//                           lock over their lock bytes, one pread, one
+//                           unlock (the least a chunked locked scan can cost,
+//                           and the floor of read_records and
+//                           read_record_bytes);
 //   floor/record            per record: lock its byte, pread it, unlock
-//                           (3 calls; the least any locked read can cost);
+//                           (3 calls; the least a record-by-record locked
+//                           read can cost);
 //   floor/record+count      + the header lock, pread of the counters and
 //                           unlock that skip_records owes through
 //                           record_count (6 calls: read_fields + skip);
@@ -259,6 +268,25 @@ void scan_store_read_records(benchmark::State& state) {
     });
 }
 
+// The list fill of the entry lists: the records' bytes in chunks, each
+// record's four values decoded and formatted, as the list does for a row
+// it shows.
+void scan_store_read_record_bytes(benchmark::State& state) {
+    std::vector<FieldDescriptor> fields;
+    list_fill(state, [&](int32_t count, std::vector<Text>& row) {
+        if (fields.empty())
+            for (const FieldRef& field : four_fields) fields.push_back(*current_field_descriptor(field));
+        read_record_bytes(count, [&](std::string_view chunk, int32_t records) {
+            for (int32_t i = 0; i < records; ++i) {
+                const std::string_view record = chunk.substr(size_t(i * record_length), size_t(record_length));
+                for (size_t f = 0; f < 4; ++f) row[f] = format_value(stored_field_value(fields[f], record));
+                benchmark::DoNotOptimize(row.data());
+            }
+            return true;
+        });
+    });
+}
+
 Text column_text(sqlite3_stmt* s, int column) {
     return Text(reinterpret_cast<const char*>(sqlite3_column_text(s, column)), size_t(sqlite3_column_bytes(s, column)));
 }
@@ -338,6 +366,41 @@ void floor_scan(benchmark::State& state, ReadRecord read_record) {
             read_record(fd, data_start + i * record_length, record);
             format_expense(record, row);
             benchmark::DoNotOptimize(row.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    close(fd);
+}
+
+// One lock over the lock bytes of a run of records (the first byte of each
+// record, so the span runs from the first record's to the last one's).
+bool lock_span(int fd, int64_t position, int64_t length, short type) {
+    struct flock request {};
+    request.l_type = type;
+    request.l_whence = SEEK_SET;
+    request.l_start = position;
+    request.l_len = length;
+    return fcntl(fd, F_OFD_SETLK, &request) == 0;
+}
+
+void floor_chunk(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    int fd = open(expense_file(n).c_str(), O_RDWR | O_CLOEXEC);
+    const int64_t per_chunk = 163840 / record_length;
+    std::string chunk(size_t(per_chunk * record_length), '\0');
+    std::vector<Text> row(4);
+    for (auto _ : state) {
+        const int32_t count = locked_count(fd);
+        for (int64_t first = 0; first < count; first += per_chunk) {
+            const int64_t records = std::min<int64_t>(per_chunk, count - first);
+            const int64_t at = data_start + first * record_length;
+            lock_span(fd, at, (records - 1) * record_length + 1, F_WRLCK);
+            benchmark::DoNotOptimize(pread(fd, chunk.data(), size_t(records * record_length), at));
+            lock_span(fd, at, (records - 1) * record_length + 1, F_UNLCK);
+            for (int64_t i = 0; i < records; ++i) {
+                format_expense(chunk.data() + i * record_length, row);
+                benchmark::DoNotOptimize(row.data());
+            }
         }
     }
     state.SetItemsProcessed(state.iterations() * n);
@@ -444,7 +507,9 @@ void delete_sqlite(benchmark::State& state) {
     auto db = filled_sqlite(temp_dir().file("delete.sqlite"), delete_file_records);
     Statement target_of(db->prepare("SELECT moment FROM expense ORDER BY rowid LIMIT 1 OFFSET 10"));
     Statement insert(db->prepare(insert_sql));
-    // No index, as the record file has none: the delete scans the table.
+    // An index on the moment, as a user of SQLite would make for deleting
+    // by it (built before the timing, like the filled table).
+    db->exec("CREATE INDEX expense_moment ON expense(moment)");
     Statement remove(db->prepare("DELETE FROM expense WHERE moment = ?1"));
     int64_t next = delete_file_records;
     for (auto _ : state) {
@@ -473,35 +538,40 @@ int64_t status_kib(const char* key) {
 }
 
 // Peak RSS during one purge of a file with one record marked near the front
-// (so that nearly every record moves), above the RSS just before it.
+// (so that nearly every record moves), above the RSS just before it, in a
+// process of its own (store_bench --purge-memory-child N PATH prints it).
+int purge_memory_child(int64_t n, const std::string& path) {
+    write_expense_file(path, n);
+    open_record_file(path);
+    go_to_first_record();
+    skip_records(delete_position);
+    delete_record();
+    const int64_t baseline = status_kib("VmRSS:");
+    // "5" resets the peak (VmHWM) to the present RSS.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    purge_deleted_records();
+    const int64_t growth = status_kib("VmHWM:") - baseline;
+    std::printf("%lld %d %d\n", static_cast<long long>(growth), store_error_code(), record_count());
+    close_record_file();
+    std::filesystem::remove(path);
+    return 0;
+}
+
 void purge_memory(benchmark::State& state) {
     const int64_t n = state.range(0);
     const std::string path = temp_dir().file("purge.edb");
+    const std::string command = std::filesystem::read_symlink("/proc/self/exe").string() + " --purge-memory-child " +
+                                std::to_string(n) + " " + path;
     for (auto _ : state) {
-        state.PauseTiming();
-        write_expense_file(path, n);
-        open_record_file(path);
-        go_to_first_record();
-        skip_records(delete_position);
-        delete_record();
-        const int64_t baseline = status_kib("VmRSS:");
-        // "5" resets the peak (VmHWM) to the present RSS.
-        std::ofstream("/proc/self/clear_refs") << "5";
-        state.ResumeTiming();
-
-        purge_deleted_records();
-
-        state.PauseTiming();
-        state.counters["peak_rss_growth_KiB"] = double(status_kib("VmHWM:") - baseline);
-        state.counters["store_error"] = store_error_code();
-        state.counters["records_after"] = record_count();
-        close_record_file();
-        std::filesystem::remove(path);
-        state.ResumeTiming();
+        FILE* child = popen(command.c_str(), "r");
+        long long growth = -1;
+        int code = 1, records = -1;
+        if (!child || std::fscanf(child, "%lld %d %d", &growth, &code, &records) != 3) state.SkipWithError("child failed");
+        if (child) pclose(child);
+        state.counters["peak_rss_growth_KiB"] = double(growth);
+        state.counters["store_error"] = code;
+        state.counters["records_after"] = records;
     }
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["process_max_rss_KiB"] = double(usage.ru_maxrss);
 }
 
 // ---- the summary ----
@@ -517,9 +587,16 @@ public:
         for (const Run& run : runs) {
             bool single = run.run_type == Run::RT_Iteration;
             bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if ((single || median) && !run.error_occurred)
+            if ((single || median) && !run.error_occurred) {
                 times_[run.run_name.str()] =
                     run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                auto growth = run.counters.find("peak_rss_growth_KiB");
+                const std::string name = run.run_name.str();
+                if (growth != run.counters.end() && name.rfind("purge_memory/", 0) == 0) {
+                    const std::string size = name.substr(13, name.find('/', 13) - 13);
+                    purge_kib_[size] = growth->second;
+                }
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -539,14 +616,25 @@ public:
             ratio("scan" + s, "store read_fields / sqlite", "scan/store_read_fields" + s, "scan/sqlite" + s);
             ratio("scan" + s, "store read_records / floor record", "scan/store_read_records" + s,
                   "scan/floor_record" + s);
+            ratio("scan" + s, "store read_records / floor chunk", "scan/store_read_records" + s,
+                  "scan/floor_chunk" + s);
+            ratio("scan" + s, "store read_record_bytes / floor chunk", "scan/store_read_record_bytes" + s,
+                  "scan/floor_chunk" + s);
+            ratio("scan" + s, "floor record / floor chunk", "scan/floor_record" + s, "scan/floor_chunk" + s);
             ratio("scan" + s, "store read_records / sqlite", "scan/store_read_records" + s, "scan/sqlite" + s);
             ratio("scan" + s, "store read_fields / store read_records", "scan/store_read_fields" + s,
                   "scan/store_read_records" + s);
             per_record("scan" + s, "scan/store_read_field" + s, "scan/store_read_fields" + s,
-                       "scan/store_read_records" + s, "scan/floor_record" + s, std::atof(n));
+                       "scan/store_read_records" + s, "scan/floor_chunk" + s, std::atof(n));
         }
         ratio("append 10000", "store / sqlite", "append/store", "append/sqlite");
-        ratio("delete near front of 100000", "store / sqlite", "delete/store", "delete/sqlite");
+        ratio("delete near front of 100000", "store / sqlite (indexed)", "delete/store", "delete/sqlite");
+        for (const char* n : {"100000", "1000000"}) {
+            auto it = purge_kib_.find(n);
+            if (it != purge_kib_.end())
+                std::printf("  %-28s peak RSS growth in a fresh process: %.0f KiB (buffer limit 160 KiB)\n",
+                            (std::string("purge of ") + n).c_str(), it->second);
+        }
     }
 
 private:
@@ -566,11 +654,12 @@ private:
                     const std::string& d, double n) const {
         const double *ta = time_of(a), *tb = time_of(b), *tc = time_of(c), *td = time_of(d);
         if (ta && tb && tc && td)
-            std::printf("  %-28s ns per record: read_field %.0f, read_fields %.0f, read_records %.0f, floor %.0f\n",
+            std::printf("  %-28s ns per record: read_field %.0f, read_fields %.0f, read_records %.0f, chunk floor %.0f\n",
                         job.c_str(), *ta / n, *tb / n, *tc / n, *td / n);
     }
 
     std::map<std::string, double> times_;
+    std::map<std::string, double> purge_kib_;
 };
 
 // ---- the system-call probe ----
@@ -588,6 +677,12 @@ int syscall_probe() {
     marker("read_records (ten, four fields)");
     go_to_first_record();
     read_records(10, four_fields, [](std::span<const TypedValue> values) { benchmark::DoNotOptimize(values.data()); });
+    go_to_first_record();
+    marker("read_record_bytes (ten)");
+    read_record_bytes(10, [](std::string_view chunk, int32_t) { return benchmark::DoNotOptimize(chunk.data()), true; });
+    go_to_first_record();
+    marker("find_record (ten, no match)");
+    find_record(false);
     go_to_first_record();
     marker("skip_records");
     skip_records();
@@ -610,7 +705,9 @@ void register_benchmarks() {
     sizes(RegisterBenchmark("scan/store_read_field", scan_store_read_field));
     sizes(RegisterBenchmark("scan/store_read_fields", scan_store_read_fields));
     sizes(RegisterBenchmark("scan/store_read_records", scan_store_read_records));
+    sizes(RegisterBenchmark("scan/store_read_record_bytes", scan_store_read_record_bytes));
     sizes(RegisterBenchmark("scan/sqlite", scan_sqlite));
+    sizes(RegisterBenchmark("scan/floor_chunk", floor_chunk));
     sizes(RegisterBenchmark("scan/floor_record", floor_record));
     sizes(RegisterBenchmark("scan/floor_record+count", floor_record_and_count));
     sizes(RegisterBenchmark("scan/floor_fields+count", floor_fields_and_count));
@@ -629,6 +726,7 @@ void register_benchmarks() {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--syscall-probe") == 0) return syscall_probe();
+    if (argc == 4 && std::strcmp(argv[1], "--purge-memory-child") == 0) return purge_memory_child(std::atoll(argv[2]), argv[3]);
     register_benchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

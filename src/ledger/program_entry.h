@@ -9,4 +9,9 @@ namespace morvane {
 // error with -1.
 int run_morvane(int argc, char** argv);
 
+// What the start does once the toolkit and the folders are set up: the
+// layouts, the handlers and the main window, loaded and shown. The program
+// entry and the start-up benchmark share it.
+void start_morvane();
+
 }  // namespace morvane
