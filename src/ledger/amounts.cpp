@@ -23,8 +23,11 @@ std::optional<int32_t> whole_amount(std::string_view text) {
 }
 
 std::optional<int32_t> balance_after(int32_t old_balance, int32_t amount, int32_t sign) {
-    const int64_t result = int64_t{old_balance} + int64_t{sign} * int64_t{amount};
-    return in_range(static_cast<double>(result));
+    return balance_plus(old_balance, int64_t{sign} * int64_t{amount});
+}
+
+std::optional<int32_t> balance_plus(int32_t old_balance, int64_t delta) {
+    return in_range(static_cast<double>(int64_t{old_balance} + delta));
 }
 
 }  // namespace morvane

@@ -14,5 +14,8 @@ std::optional<int32_t> whole_amount(std::string_view text);
 
 // old + sign * amount, or nothing when the result leaves the signed 32-bit range.
 std::optional<int32_t> balance_after(int32_t old_balance, int32_t amount, int32_t sign);
+// old + delta, or nothing outside the signed 32-bit range (an edit's delta,
+// the difference of two amounts, may itself lie outside it).
+std::optional<int32_t> balance_plus(int32_t old_balance, int64_t delta);
 
 }  // namespace morvane

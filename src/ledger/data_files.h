@@ -11,6 +11,9 @@ namespace morvane {
 inline constexpr std::string_view expense_file = "zcgl.edb";
 inline constexpr std::string_view income_file = "zrgl.edb";
 inline constexpr std::string_view balance_file = "ye.edb";
+// The recycle bins: the entries deleted of each kind, with their deletion moments.
+inline constexpr std::string_view expense_bin_file = "zcgl.del.edb";
+inline constexpr std::string_view income_bin_file = "zrgl.del.edb";
 // pz1.ini .. pz4.ini, in the order of the preset lists.
 inline constexpr std::array<std::string_view, 4> preset_files = {"pz1.ini", "pz2.ini", "pz3.ini", "pz4.ini"};
 

@@ -7,12 +7,14 @@
 #include "ledger/book_changes.h"
 #include "ledger/data_files.h"
 #include "ledger/entry_identity.h"
+#include "ledger/entry_changes.h"
 #include "ledger/entry_lists.h"
 #include "store/record_store.h"
 #include "ui/desktop_services.h"
 #include "ui/properties.h"
 #include "ui/widget_ops.h"
 #include "ui/windows.h"
+#include "values/date_time.h"
 #include "values/text_form.h"
 
 namespace morvane {
@@ -22,29 +24,46 @@ constexpr const char* prompt_caption = "提示";
 
 void tell(const Text& text) { message_box(text, message_flags::information, prompt_caption); }
 
-// The kind whose list the page control shows, if any.
+// Asked when the recycle bin cannot keep the entry: the deletion may still go
+// ahead, but the user must know that it cannot be undone.
+bool delete_without_bin_anyway(const ChangeResult& refused) {
+    const Text reason = store_error_message(refused.store_code);
+    return message_box(Text("这条记录无法放入“最近删除”") + (reason.empty() ? Text() : "（" + reason + "）") +
+                           "，删除后将不能恢复。\r\n仍要删除吗？",
+                       message_flags::confirmation, prompt_caption) == message_result::ok;
+}
+
+void delete_entry_of_row(const EntryKind& kind, const Widget& list, int32_t row) {
+    const EntryRowKey key = entry_row_key(list, row);
+    const DateTime now = current_date_time();
+    ChangeResult result = remove_entry(kind, key, true, now);
+    if (result.outcome == ChangeOutcome::bin_unusable) {
+        if (!delete_without_bin_anyway(result)) return;
+        result = remove_entry(kind, key, false, now);
+    }
+    switch (result.outcome) {
+    case ChangeOutcome::done: break;
+    case ChangeOutcome::not_found: tell("未找到这条记录，没有删除任何数据"); return;
+    case ChangeOutcome::out_of_range: tell("删除后的余额将超出可记录的范围，没有删除"); return;
+    case ChangeOutcome::bin_unusable:
+    case ChangeOutcome::store_failed: tell(Text("未能删除：") + store_error_message(result.store_code)); return;
+    }
+    list_delete_row(list, row);
+    if (result.balance_lost) {
+        tell(Text("余额未能更新：") + data_failure_text(result.store_code));
+    } else {
+        write_balance_line(result.new_balance);
+    }
+}
+
+}  // namespace
+
 const EntryKind* kind_on_show() {
     const int32_t page = read_integer(main_widget("高级选择夹1"), prop::current_page);
     if (page == income_kind().list_page) return &income_kind();
     if (page == expense_kind().list_page) return &expense_kind();
     return nullptr;
 }
-
-void delete_entry_of_row(const EntryKind& kind, const Widget& list, int32_t row) {
-    const EntryRowKey key = entry_row_key(list, row);
-    const BookChange change =
-        change_books(kind, removing_entry(kind, [&kind, &key] { return find_entry_of_row(kind, key); }));
-    switch (change.outcome) {
-        case BookChange::Outcome::not_found: tell("未找到这条记录，没有删除任何数据"); return;
-        case BookChange::Outcome::out_of_range: tell("删除后的余额将超出可记录的范围，没有删除"); return;
-        case BookChange::Outcome::store_failed: tell(Text("未能删除：") + store_error_message(change.store_code)); return;
-        case BookChange::Outcome::done: write_balance_line(change.new_balance); break;
-        case BookChange::Outcome::balance_lost: tell(Text("余额未能更新：") + data_failure_text(change.store_code)); break;
-    }
-    list_delete_row(list, row);
-}
-
-}  // namespace
 
 Text joined_row_cells(const Widget& list, int32_t row, const char* separator) {
     Text line;

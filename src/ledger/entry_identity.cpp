@@ -96,4 +96,46 @@ bool find_entry_of_row(const EntryKind& kind, const EntryRowKey& key) {
     return search_record_by_record(kind, key);
 }
 
+namespace {
+
+std::vector<Text> cells_of_row(const Widget& list, int32_t row, int32_t columns) {
+    std::vector<Text> cells;
+    for (int32_t column = 0; column < columns; ++column) cells.push_back(list_cell_text(list, row, column));
+    return cells;
+}
+
+}  // namespace
+
+RowKey row_key(const Widget& list, int32_t row, int32_t columns, RowOrder order) {
+    RowKey key{cells_of_row(list, row, columns), 0};
+    const int32_t first = order == RowOrder::file_order ? 0 : row + 1;
+    const int32_t end = order == RowOrder::file_order ? row : list_row_count(list);
+    for (int32_t other = first; other < end; ++other)
+        if (cells_of_row(list, other, columns) == key.cells) ++key.rank;
+    return key;
+}
+
+std::vector<Text> current_record_cells(std::span<const FieldRef> fields) {
+    std::vector<Text> cells;
+    for (const TypedValue& value : read_fields(fields)) cells.push_back(format_value(value));
+    return cells;
+}
+
+bool find_record_showing(std::span<const FieldRef> fields, const RowKey& key) {
+    if (fields.empty() || key.cells.size() != fields.size()) return false;
+    const Condition shows_the_row([fields, &key] {
+        if (format_value(read_field(fields[0])) != key.cells[0]) return TypedValue::of_bool(false);
+        return TypedValue::of_bool(current_record_cells(fields) == key.cells);
+    });
+    go_to_first_record();
+    if (!find_record(shows_the_row)) return false;
+    for (int32_t i = 0; i < key.rank; ++i)
+        if (!skip_records(1) || !find_record(shows_the_row)) return false;
+    return true;
+}
+
+std::vector<FieldRef> entry_field_refs(const EntryKind& kind) {
+    return {kind.time_field, kind.way_field, kind.amount_field, kind.memo_field};
+}
+
 }  // namespace morvane

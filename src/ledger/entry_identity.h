@@ -6,8 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "ledger/entry_kinds.h"
+#include "store/record_store.h"
 #include "ui/widget_ref.h"
 #include "values/typed_value.h"
 
@@ -30,5 +33,28 @@ std::array<Text, 4> current_entry_cells(const EntryKind& kind);
 // them. False when there is none (the row's entry was changed or removed
 // meanwhile); the cursor may then be anywhere.
 bool find_entry_of_row(const EntryKind& kind, const EntryRowKey& key);
+
+// The same for any list (the recycle bin's): a row by all its cells and its
+// rank among the rows that show the same cells, over the fields in the
+// columns' order.
+struct RowKey {
+    std::vector<Text> cells;
+    int32_t rank = 0;  // how many rows before it in file order show the same cells
+};
+
+// The rows of a list in file order or the other way round (the recycle bin, newest first).
+enum class RowOrder { file_order, newest_first };
+
+RowKey row_key(const Widget& list, int32_t row, int32_t columns, RowOrder order = RowOrder::file_order);
+
+// The cell texts of the current record's fields, as a list rebuild shows them.
+std::vector<Text> current_record_cells(std::span<const FieldRef> fields);
+
+// Moves the cursor of the current file to the record whose fields show the
+// key's cells with the key's rank; false when there is none.
+bool find_record_showing(std::span<const FieldRef> fields, const RowKey& key);
+
+// The four fields of an entry of the kind, in the columns' order.
+std::vector<FieldRef> entry_field_refs(const EntryKind& kind);
 
 }  // namespace morvane

@@ -23,6 +23,10 @@ const EntryKind& income_kind() {
         .copy_needs_row = "请选择要复制的支入文本！",
         .name = "支入",
         .balance_sign = 1,
+        .bin_file = income_bin_file,
+        .time_box = "编辑框支入时间",
+        .edit_title = "修改支入",
+        .bin_title = "最近删除的支入",
     };
     return kind;
 }
@@ -46,6 +50,10 @@ const EntryKind& expense_kind() {
         .copy_needs_row = "请选择要复制的支出文本！",
         .name = "支出",
         .balance_sign = -1,
+        .bin_file = expense_bin_file,
+        .time_box = "编辑框支出时间",
+        .edit_title = "修改支出",
+        .bin_title = "最近删除的支出",
     };
     return kind;
 }

@@ -26,7 +26,15 @@ struct EntryKind {
     const char* name;         // 支入 / 支出, for the ledger's own messages
     // +1: an entry raises the balance (income); -1: lowers it (expense).
     int32_t balance_sign;
+    std::string_view bin_file;  // zrgl.del.edb / zcgl.del.edb
+    const char* time_box;       // the "时间" field of the entry form
+    const char* edit_title;     // 修改支入 / 修改支出
+    const char* bin_title;      // 最近删除的支入 / 最近删除的支出
 };
+
+// The field of a recycle bin record that holds its deletion moment, after
+// the four fields of the entry.
+inline constexpr const char* deleted_field = "删除时间";
 
 const EntryKind& income_kind();
 const EntryKind& expense_kind();

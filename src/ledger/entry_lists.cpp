@@ -92,6 +92,16 @@ bool fill_entry_list_after_recording(const EntryKind& kind) {
     return appended;
 }
 
+bool show_edited_row(const EntryKind& kind, int32_t row) {
+    const Widget list = main_widget(kind.list);
+    const std::string listed = list_stored_row(list, row);
+    if (listed.size() < 4 || !list_holds_only_stored_rows(list) || record_count() != list_row_count(list)) return false;
+    const int32_t record = record_cursor();
+    const std::string fresh = record_bytes_at(record);
+    if (record != row || record_id_in(fresh) != record_id_in(listed)) return false;
+    return list_replace_stored_row(list, row, fresh);
+}
+
 void fill_expense_list() { fill_entry_list(expense_kind()); }
 void fill_income_list() { fill_entry_list(income_kind()); }
 

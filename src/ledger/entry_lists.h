@@ -21,6 +21,15 @@ bool fill_entry_list_after_recording(const EntryKind& kind);
 void fill_expense_list();
 void fill_income_list();
 
+// With the kind's entry file current and its cursor on an edited record:
+// gives the list's row the record's new bytes, when the list still holds
+// exactly the file's records and the row stands for that record. False when
+// the list needs a rebuild instead.
+bool show_edited_row(const EntryKind& kind, int32_t row);
+
+// The kind whose list the page control shows; null on the other pages.
+const EntryKind* kind_on_show();
+
 // The four cells of a row of an entry list, joined by the separator; empty
 // cells for a row that does not exist.
 Text joined_row_cells(const Widget& list, int32_t row, const char* separator);
@@ -29,10 +38,11 @@ Text joined_row_cells(const Widget& list, int32_t row, const char* separator);
 // go to the clipboard. Other pages: nothing.
 void copy_selected_entry();
 
-// On the expense or income page, after a confirmation: removes the record
+// On the expense or income page, after a confirmation: moves the entry
 // behind the selected row (found by its four cells and their rank, see
-// entry_identity.h), its row, and its amount from the balance. When no record
-// matches, nothing is deleted. Other pages: nothing.
+// entry_identity.h) to the recycle bin, removes its row, and takes its amount
+// out of the balance. When no record matches, nothing is deleted; when the
+// bin cannot keep it, the user is asked once more. Other pages: nothing.
 void delete_selected_entry();
 
 }  // namespace morvane

@@ -12,6 +12,8 @@ struct Layouts {
     std::vector<FieldInf> expense;
     std::vector<FieldInf> income;
     std::vector<FieldInf> balance;
+    std::vector<FieldInf> expense_bin;
+    std::vector<FieldInf> income_bin;
 };
 
 Layouts& layouts() {
@@ -36,6 +38,14 @@ std::vector<FieldInf> entry_layout(const EntryKind& kind) {
     return fields;
 }
 
+std::vector<FieldInf> recycle_layout(const EntryKind& kind) {
+    std::vector<FieldInf> fields = entry_layout(kind);
+    fields.emplace_back();
+    fields.back().name = deleted_field;
+    fields.back().type = field_type::DateTime;
+    return fields;
+}
+
 }  // namespace
 
 void build_layouts() {
@@ -45,6 +55,8 @@ void build_layouts() {
     all.balance.assign(1, FieldInf{});
     all.balance[0].name = balance_field;
     all.balance[0].type = field_type::Integer;
+    all.expense_bin = recycle_layout(expense_kind());
+    all.income_bin = recycle_layout(income_kind());
 }
 
 void release_layouts() {
@@ -52,10 +64,15 @@ void release_layouts() {
     all.expense.clear();
     all.income.clear();
     all.balance.clear();
+    all.expense_bin.clear();
+    all.income_bin.clear();
 }
 
 std::span<const FieldInf> expense_layout() { return layouts().expense; }
 std::span<const FieldInf> income_layout() { return layouts().income; }
 std::span<const FieldInf> balance_layout() { return layouts().balance; }
+std::span<const FieldInf> bin_layout(const EntryKind& kind) {
+    return kind.balance_sign > 0 ? layouts().income_bin : layouts().expense_bin;
+}
 
 }  // namespace morvane

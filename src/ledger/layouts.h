@@ -4,6 +4,7 @@
 
 #include <span>
 
+#include "ledger/entry_kinds.h"
 #include "store/record_format.h"
 
 namespace morvane {
@@ -15,5 +16,7 @@ void release_layouts();
 std::span<const FieldInf> expense_layout();
 std::span<const FieldInf> income_layout();
 std::span<const FieldInf> balance_layout();
+// A recycle bin of the kind: the entry's four fields, then 删除时间.
+std::span<const FieldInf> bin_layout(const EntryKind& kind);
 
 }  // namespace morvane

@@ -2,8 +2,10 @@
 
 #include <QShortcut>
 
+#include "ledger/entry_edit.h"
 #include "ledger/list_context_menu.h"
 #include "ledger/list_finder.h"
+#include "ledger/recycle_bin_actions.h"
 #include "ledger/statistics_window.h"
 #include "ui/form_window.h"
 
@@ -18,6 +20,8 @@ struct WindowShortcut {
 constexpr WindowShortcut shortcuts[] = {
     {"Ctrl+T", [] { open_statistics_window(); }},
     {"Ctrl+F", [] { open_find_bar_on_show(); }},
+    {"F2", [] { edit_selected_entry(); }},        // on a list page: edit the selected entry
+    {"Ctrl+R", [] { open_recycle_bin(); }},       // on a list page: its 最近删除 window
 };
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include "feedback/feedback_page.h"
 #include "ledger/balance.h"
 #include "ledger/data_backup.h"
+#include "ledger/entry_edit.h"
+#include "ledger/entry_lists.h"
+#include "ledger/recycle_bin_actions.h"
 #include "ledger/first_run_setup.h"
 #include "ledger/ledger_extras.h"
 #include "ledger/navigation.h"
@@ -41,6 +44,14 @@ void register_ledger_handlers() {
     register_handler("save_preset_lists", [](const EventInfo&) { save_preset_lists(); });
     register_handler("select_preset", [](const EventInfo& info) { select_preset(info.source); });
     register_handler("edit_preset_list", [](const EventInfo& info) { edit_preset_list(info.source); });
+    register_handler("edit_selected_entry", [](const EventInfo&) { edit_selected_entry(); });
+    register_handler("on_edit_entry_created", [](const EventInfo&) { on_edit_entry_created(); });
+    register_handler("confirm_entry_edit", [](const EventInfo&) { confirm_entry_edit(); });
+    register_handler("cancel_entry_edit", [](const EventInfo&) { cancel_entry_edit(); });
+    register_handler("on_recycle_bin_created", [](const EventInfo&) { on_recycle_bin_created(); });
+    register_handler("restore_deleted_entries", [](const EventInfo&) { restore_deleted_entries(); });
+    register_handler("erase_deleted_entries", [](const EventInfo&) { erase_deleted_entries(); });
+    register_handler("empty_recycle_bin", [](const EventInfo&) { empty_recycle_bin(); });
     register_feedback_handlers();
 }
 

@@ -5,6 +5,8 @@
 #include "ledger/entry_export_actions.h"
 #include "ledger/entry_lists.h"
 #include "ledger/list_finder.h"
+#include "ledger/entry_edit.h"
+#include "ledger/recycle_bin_actions.h"
 #include "ledger/statistics_window.h"
 #include "ui/list_view.h"
 #include "ui/qt_text.h"
@@ -14,12 +16,14 @@ namespace morvane {
 namespace {
 
 constexpr ListMenuEntry menu_entries[] = {
+    {"修改…", "F2", [](const EntryKind&) { edit_selected_entry(); }},
     {"复制", nullptr, [](const EntryKind&) { copy_selected_entry(); }},
     {"删除…", nullptr, [](const EntryKind&) { delete_selected_entry(); }},
     {},
     {"查找…", "Ctrl+F", [](const EntryKind& kind) { open_find_bar(kind); }},
     {"导出显示的记录…", nullptr, [](const EntryKind& kind) { export_shown_entries(kind); }},
     {"导出全部支出和支入…", nullptr, [](const EntryKind&) { export_whole_ledger(); }},
+    {"最近删除…", "Ctrl+R", [](const EntryKind&) { open_recycle_bin(); }},
     {"统计…", "Ctrl+T", [](const EntryKind&) { open_statistics_window(); }},
 };
 

@@ -23,11 +23,19 @@ void tell(const Text& text) { message_box(text, message_flags::information, prom
 
 Text form_text(const char* box) { return read_text(main_widget(box)); }
 
+// The moment of the entry: the one picked in the form's "时间" field, or,
+// while it says "现在", the click's own moment.
+DateTime entry_moment(const EntryKind& kind) {
+    const Widget field = main_widget(kind.time_box);
+    if (read_text(field) == "现在") return current_date_time();
+    return read_property(field, prop::moment).as_double();
+}
+
 // The entry's four fields as the form holds them now.
 std::vector<FieldValue> entry_values(const EntryKind& kind, int32_t amount) {
     const Text memo = form_text(kind.memo_box);
     return {
-        {kind.time_field, TypedValue::of_date_time(current_date_time())},
+        {kind.time_field, TypedValue::of_date_time(entry_moment(kind))},
         {kind.way_field, TypedValue::of_text(form_text(kind.way_box))},
         {kind.amount_field, TypedValue::of_integer(amount)},
         {kind.memo_field, TypedValue::of_text(memo.empty() ? Text("无") : memo)},
@@ -63,6 +71,7 @@ void reset_form(const EntryKind& kind) {
     write_text(main_widget(kind.memo_box), Text());
     write_text(main_widget(kind.amount_box), Text());
     write_text(main_widget(kind.way_box), Text());
+    write_text(main_widget(kind.time_box), "现在");
 }
 
 }  // namespace

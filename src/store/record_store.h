@@ -88,6 +88,11 @@ void close_record_file(std::string_view name = {});
 
 // ---- the current file and its cursor ----
 
+// Makes the open file that the name stands for (found as close_record_file
+// finds it) the current one, its cursor where it was; -67 when no open file
+// has that name, and the current file stays.
+bool select_record_file(std::string_view name);
+
 bool has_current_record_file();
 
 // The current file's cursor: -1 before the first record, record_count()

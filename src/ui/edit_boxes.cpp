@@ -1,5 +1,7 @@
 #include "ui/edit_boxes.h"
 
+#include <QComboBox>
+
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -122,6 +124,7 @@ void TextEditBox::mouseDoubleClickEvent(QMouseEvent* event) {
 QString edit_box_text(const QWidget* box) {
     if (auto* line = dynamic_cast<const QLineEdit*>(box)) return line->text();
     if (auto* area = dynamic_cast<const QTextEdit*>(box)) return lf_to_crlf(area->toPlainText());
+    if (auto* combo = dynamic_cast<const QComboBox*>(box); combo && combo->isEditable()) return combo->currentText();
     return QString();
 }
 

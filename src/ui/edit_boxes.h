@@ -42,7 +42,8 @@ private:
     void keep_line_height();
 };
 
-// Content with "\r\n" line ends; works on either form, empty for anything else.
+// Content with "\r\n" line ends; works on either form (and on an editable
+// ComboBox's own text), empty for anything else.
 QString edit_box_text(const QWidget* box);
 void set_edit_box_text(QWidget* box, const QString& text);
 // Caret to the end, text inserted there; the undo history is dropped.

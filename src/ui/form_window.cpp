@@ -12,8 +12,8 @@ namespace morvane {
 namespace {
 
 QPointer<FormWindow>& slot(WindowId id) {
-    static QPointer<FormWindow> main_window, about_window;
-    return id == WindowId::about ? about_window : main_window;
+    static QPointer<FormWindow> windows[window_id_count];
+    return windows[static_cast<int>(id)];
 }
 
 QMargins frame_of(const QWidget* window) {

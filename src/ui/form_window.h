@@ -75,4 +75,7 @@ FormEntry* find_entry(const Widget& widget);
 // Builds the window and its widgets (not shown) with their events connected.
 FormWindow* build_window(WindowId id);
 
+// The window's key bindings, from its layout's table (window_keys.cpp).
+void install_key_bindings(FormWindow* window);
+
 }  // namespace morvane

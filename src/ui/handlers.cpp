@@ -43,12 +43,23 @@ void reset_handlers() { registered().clear(); }
 
 bool has_handler(const std::string& name) { return find_handler(name) != nullptr; }
 
+void run_handler(const std::string& name, const EventInfo& info) {
+    // A copy: the handler may replace itself in the registry while it runs.
+    if (const Handler* handler = find_handler(name); handler && *handler) {
+        Handler run = *handler;
+        run(info);
+    }
+}
+
 std::vector<std::string> bound_handler_names(WindowId window) {
     std::vector<std::string> names;
     std::set<std::string> seen;
-    for (const Binding& b : window_layout(window).bindings) {
-        if (seen.insert(b.handler).second) names.emplace_back(b.handler);
-    }
+    const WindowLayout& layout = window_layout(window);
+    auto add = [&](const char* name) {
+        if (*name && seen.insert(name).second) names.emplace_back(name);
+    };
+    for (const Binding& b : layout.bindings) add(b.handler);
+    for (const KeyBinding& key : layout.key_bindings) add(key.handler);
     return names;
 }
 
@@ -57,11 +68,7 @@ bool is_bound(const Widget& widget, Event event) { return bound_name(widget, eve
 void raise_event(const EventInfo& info) {
     const char* name = bound_name(info.source, info.event);
     if (!name) return;
-    // A copy: the handler may replace itself in the registry while it runs.
-    if (const Handler* handler = find_handler(name); handler && *handler) {
-        Handler run = *handler;
-        run(info);
-    }
+    run_handler(name, info);
 }
 
 void post_event(const EventInfo& info) {

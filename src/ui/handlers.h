@@ -21,6 +21,8 @@ enum class Event {
     clicked,             // Button, CheckBox (the tick has already changed)
     list_item_selected,  // ComboBox: queued after the user's final pick
     double_clicked,      // EditBox: left button double-click
+    row_activated,       // ListView: a row double-clicked, or Enter on the selected row
+    key_pressed,         // a key binding of the window (see window_layout.h)
 };
 
 struct EventInfo {
@@ -51,6 +53,10 @@ void reset_handlers();
 
 // True when a handler is registered under the name.
 bool has_handler(const std::string& name);
+
+// Runs the handler registered under the name, if any (key bindings name
+// their handlers directly).
+void run_handler(const std::string& name, const EventInfo& info);
 
 // Every handler name that a window's bindings mention, each once.
 std::vector<std::string> bound_handler_names(WindowId window);

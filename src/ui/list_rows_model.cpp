@@ -158,6 +158,14 @@ int ListRowsModel::append_stored_row(std::string_view bytes) {
     return row_count() - 1;
 }
 
+bool ListRowsModel::replace_stored_row(int row, std::string_view bytes) {
+    if (stored_row(row).empty() || bytes.size() != stored_.row_width()) return false;
+    // The blocks only grow: the row points at its new bytes, the old ones stay unused.
+    rows_[static_cast<size_t>(row)] = stored_.append(bytes);
+    mark_changed(row);
+    return true;
+}
+
 void ListRowsModel::schedule_publish() {
     if (publish_scheduled_) return;
     publish_scheduled_ = true;

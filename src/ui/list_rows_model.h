@@ -76,6 +76,9 @@ public:
     // Appends one stored row of the width and cells of the last
     // show_stored_rows; gives its index, -1 when its width differs.
     int append_stored_row(std::string_view bytes);
+    // Gives a stored row the bytes of its record as changed; false (nothing
+    // changes) for a row of texts, no row, or bytes of another width.
+    bool replace_stored_row(int row, std::string_view bytes);
     // The bytes of a stored row; empty for a row of texts or no row.
     std::string_view stored_row(int row) const;
     // How many rows above `row` show the same texts as it in every cell.

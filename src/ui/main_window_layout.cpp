@@ -75,6 +75,11 @@ constexpr WidgetRow widgets[] = {
      .named_by = "标签6"},
     {.kind = K::EditBox, .name = "编辑框支入金额自定义", .parent = "高级选择夹1", .page = 4, .place = {185, 68, 72, 20},
      .shown = false, .text = "", .style = amount_filter, .accessible_name = "自定义支入金额", .tooltip = preset_key_hint},
+    // The moment of the next income: "现在" until the user picks one.
+    {.kind = K::Label, .name = "标签支入时间", .parent = "高级选择夹1", .page = 4, .place = {305, 36, 36, 20},
+     .text = "时间"},
+    {.kind = K::MomentEdit, .name = "编辑框支入时间", .parent = "高级选择夹1", .page = 4, .place = {341, 36, 165, 20},
+     .accessible_name = "支入时间"},
     {.kind = K::Label, .name = "标签7", .parent = "高级选择夹1", .page = 4, .place = {17, 100, 40, 20}, .text = "备注："},
     {.kind = K::EditBox, .name = "编辑框支入备注", .parent = "高级选择夹1", .page = 4, .place = {58, 100, 448, 20},
      .text = "", .style = thin_border, .accessible_name = "支入备注"},
@@ -91,6 +96,10 @@ constexpr WidgetRow widgets[] = {
      .named_by = "标签9"},
     {.kind = K::EditBox, .name = "编辑框支出金额自定义", .parent = "高级选择夹1", .page = 4, .place = {185, 208, 72, 20},
      .shown = false, .text = "", .style = amount_filter, .accessible_name = "自定义支出金额", .tooltip = preset_key_hint},
+    {.kind = K::Label, .name = "标签支出时间", .parent = "高级选择夹1", .page = 4, .place = {305, 176, 36, 20},
+     .text = "时间"},
+    {.kind = K::MomentEdit, .name = "编辑框支出时间", .parent = "高级选择夹1", .page = 4, .place = {341, 176, 165, 20},
+     .accessible_name = "支出时间"},
     {.kind = K::Label, .name = "标签10", .parent = "高级选择夹1", .page = 4, .place = {17, 232, 40, 20}, .text = "备注："},
     {.kind = K::EditBox, .name = "编辑框支出备注", .parent = "高级选择夹1", .page = 4, .place = {58, 232, 448, 20},
      .text = "", .style = thin_border, .accessible_name = "支出备注"},
@@ -155,6 +164,8 @@ constexpr Binding bindings[] = {
     {"选择框1", Event::clicked, "toggle_contact_prompt"},
     {"按钮1", Event::clicked, "submit_feedback"},
     {"按钮邮件设置", Event::clicked, "open_mail_settings"},
+    {"超级列表支出", Event::row_activated, "edit_selected_entry"},
+    {"超级列表支入", Event::row_activated, "edit_selected_entry"},
 };
 
 constexpr WindowLayout layout{

@@ -12,7 +12,9 @@
 #include "ui/event_dispatch.h"
 #include "ui/form_window.h"
 #include "ui/list_view.h"
+#include "ui/moment_edit.h"
 #include "ui/qt_text.h"
+#include "values/date_time.h"
 
 namespace morvane {
 namespace {
@@ -97,6 +99,13 @@ TypedValue read_property(const Widget& widget, int32_t number) {
         if (is_window(entry)) return TypedValue::of_text(from_qt(w->windowTitle()));
         if (kind == WidgetKind::EditBox) return TypedValue::of_text(from_qt(edit_box_text(w)));
         if (kind == WidgetKind::Label) return TypedValue::of_text(from_qt(static_cast<QLabel*>(w)->text()));
+        if (auto* field = dynamic_cast<MomentEdit*>(w))
+            return TypedValue::of_text(field->says_now() ? Text("现在") : format_date_time(field->moment()));
+        if (auto* box = dynamic_cast<QComboBox*>(w); box && box->isEditable())
+            return TypedValue::of_text(from_qt(box->currentText()));
+        break;
+    case prop::moment:
+        if (auto* field = dynamic_cast<MomentEdit*>(w)) return TypedValue::of_date_time(field->moment());
         break;
     case prop::current_page:
         if (auto* pages = dynamic_cast<QStackedWidget*>(w); pages && !is_window(entry)) {
@@ -136,7 +145,14 @@ void write_property(const Widget& widget, int32_t number, const TypedValue& valu
             set_edit_box_text(w, to_qt(value.as_text()));
         } else if (kind == WidgetKind::Label) {
             static_cast<QLabel*>(w)->setText(to_qt(value.as_text()));
+        } else if (auto* field = dynamic_cast<MomentEdit*>(w)) {
+            if (value.as_text().empty() || value.as_text() == "现在") field->set_now();
+        } else if (auto* box = dynamic_cast<QComboBox*>(w); box && box->isEditable()) {
+            box->setEditText(to_qt(value.as_text()));
         }
+        return;
+    case prop::moment:
+        if (auto* field = dynamic_cast<MomentEdit*>(w)) field->set_moment(value.as_double());
         return;
     case prop::current_page:
         if (auto* pages = dynamic_cast<QStackedWidget*>(w); pages && !is_window(entry)) {

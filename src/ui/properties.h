@@ -14,12 +14,17 @@ namespace prop {
 inline constexpr int32_t width = 2;          // Integer: outer width; a window's whole rectangle
 inline constexpr int32_t height = 3;         // Integer: outer height
 inline constexpr int32_t visible = 5;        // Bool: shown, and every container shown too
-inline constexpr int32_t text = 8;           // Text: window title, EditBox content, Label caption
+inline constexpr int32_t text = 8;           // Text: window title, EditBox content, Label caption,
+                                             // an editable ComboBox's own text
 inline constexpr int32_t interval = 8;       // Integer ms (Timer); 0 = stopped
 inline constexpr int32_t current_page = 12;  // Integer (PageControl)
 inline constexpr int32_t checked = 18;       // Bool (CheckBox)
 inline constexpr int32_t current_item = 19;  // Integer (ComboBox), -1 = none
 inline constexpr int32_t current_row = 35;   // Integer (ListView), -1 = none
+// DateTime (MomentEdit): the picked moment in whole seconds; while the field
+// says "现在" it reads as the present moment. Its `text` reads "现在" or the
+// DateTime text form, and a write of "现在" (or the empty text) resets it.
+inline constexpr int32_t moment = 40;
 }  // namespace prop
 
 // Gives an Integer, Bool or Text TypedValue as the property's table says.

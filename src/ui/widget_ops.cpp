@@ -3,6 +3,7 @@
 
 #include <QAbstractProxyModel>
 #include <QComboBox>
+#include <algorithm>
 
 #include "ui/draw_panel.h"
 #include "ui/edit_boxes.h"
@@ -129,6 +130,44 @@ Text list_stored_row(const Widget& list, int32_t row) {
 bool list_holds_only_stored_rows(const Widget& list) {
     ListRowsModel* rows = rows_of(list);
     return rows && rows->only_stored_rows();
+}
+
+bool list_replace_stored_row(const Widget& list, int32_t row, std::string_view bytes) {
+    ListRowsModel* rows = rows_of(list);
+    return rows && rows->replace_stored_row(row, bytes);
+}
+
+// Rows are the source model's (the file's order), whatever proxy the view shows them through.
+std::vector<int32_t> list_selected_rows(const Widget& list) {
+    std::vector<int32_t> rows;
+    auto* view = widget_as<ListView>(list);
+    if (!view) return rows;
+    for (QModelIndex index : view->selectionModel()->selectedRows()) {
+        while (auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model())) index = proxy->mapToSource(index);
+        rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void list_select_row(const Widget& list, int32_t row) {
+    auto* view = widget_as<ListView>(list);
+    if (!view) return;
+    view->rows().publish();  // rows appended by this handler reach the view first
+    if (row < 0 || row >= view->rows().row_count()) {
+        view->clearSelection();
+        return;
+    }
+    QModelIndex index = view->rows().index(row, 0);
+    std::vector<const QAbstractProxyModel*> proxies;
+    for (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(view->model()); proxy;
+         proxy = qobject_cast<const QAbstractProxyModel*>(proxy->sourceModel()))
+        proxies.push_back(proxy);
+    for (auto proxy = proxies.rbegin(); proxy != proxies.rend() && index.isValid(); ++proxy)
+        index = (*proxy)->mapFromSource(index);
+    if (!index.isValid()) return;  // filtered out of the view
+    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->scrollTo(index);
 }
 
 void edit_append_text(const Widget& box, const Text& text) {

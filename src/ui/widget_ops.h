@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "ui/list_rows_model.h"
+#include <vector>
 
 #include "ui/widget_ref.h"
 #include "values/typed_value.h"
@@ -57,6 +58,13 @@ Text list_stored_row(const Widget& list, int32_t row);
 int32_t list_count_alike_rows_above(const Widget& list, int32_t row);
 // True when every row of the list is a stored row (an empty list too).
 bool list_holds_only_stored_rows(const Widget& list);
+// A stored row given its record's new bytes (an edit); false, nothing
+// changed, for a row of texts or bytes of another width.
+bool list_replace_stored_row(const Widget& list, int32_t row, std::string_view bytes);
+// Every selected row, in row order; empty when none.
+std::vector<int32_t> list_selected_rows(const Widget& list);
+// Selects the row alone and makes it current; -1 clears the selection.
+void list_select_row(const Widget& list, int32_t row);
 
 // EditBox: caret to the end, scrolled into view, text inserted there, as one
 // step that cannot be undone; read-only boxes too.

@@ -28,6 +28,7 @@
 #include "ui/form_window.h"
 #include "ui/list_columns.h"
 #include "ui/list_view.h"
+#include "ui/moment_edit.h"
 #include "ui/picture_resources.h"
 #include "ui/qt_text.h"
 #include "ui/window_fonts.h"
@@ -133,7 +134,7 @@ QWidget* make_group_box(const WidgetRow& row, QWidget* parent) {
 
 QWidget* make_combo_box(const WidgetRow& row, QWidget* parent, FormWindow* window) {
     auto* box = new QComboBox(parent);
-    box->setEditable(false);
+    box->setEditable(row.style & list_style::editable);
     box->setInsertPolicy(QComboBox::InsertAtBottom);
     // A plain list that scrolls, rather than a popup laid over the box.
     box->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
@@ -155,6 +156,11 @@ QWidget* make_list_view(const WidgetRow& row, QWidget* parent, FormWindow* windo
     }
     list->set_columns(columns);
     keep_columns_readable(list, list->header());
+    if (row.style & list_style::multi_select) list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    const Widget self{window->id(), row.name};
+    // Double-click, or Enter on the current row.
+    QObject::connect(list, &QAbstractItemView::activated, list,
+                     [self](const QModelIndex&) { raise_event({Event::row_activated, self, 0}); });
     return list;
 }
 
@@ -306,6 +312,7 @@ QWidget* make_widget(const WidgetRow& row, QWidget* parent, FormWindow* window) 
     case WidgetKind::ComboBox: return make_combo_box(row, parent, window);
     case WidgetKind::ListView: return make_list_view(row, parent, window);
     case WidgetKind::DrawPanel: return new DrawPanel(parent);
+    case WidgetKind::MomentEdit: return new MomentEdit(parent);
     case WidgetKind::PageControl: return make_page_control(window->layout(), parent);
     case WidgetKind::ToolBar: return make_tool_bar(row, parent, window);
     case WidgetKind::StatusBar: return make_status_bar(row, window->layout(), parent);
@@ -316,7 +323,7 @@ QWidget* make_widget(const WidgetRow& row, QWidget* parent, FormWindow* window) 
 
 bool is_tab_stop(WidgetKind kind) {
     return kind == WidgetKind::EditBox || kind == WidgetKind::ComboBox || kind == WidgetKind::Button ||
-           kind == WidgetKind::CheckBox || kind == WidgetKind::ListView;
+           kind == WidgetKind::CheckBox || kind == WidgetKind::ListView || kind == WidgetKind::MomentEdit;
 }
 
 // For a box, the caption of the Label that names it. Widgets that show a
@@ -393,6 +400,8 @@ FormWindow* build_window(WindowId id) {
         entry->widget->setAccessibleDescription(to_qt(row.name));
         entry->widget->setAccessibleName(accessible_name_of(window, row));
     }
+
+    install_key_bindings(window);
 
     // Timers with an interval run from creation on.
     for (const WidgetRow& row : layout.widgets) {

@@ -15,6 +15,9 @@ namespace morvane {
 enum class WidgetKind {
     GroupBox, Label, EditBox, Timer, StatusBar, PageControl, ToolBar,
     DrawPanel, PicBox, CheckBox, Button, ComboBox, ListView,
+    // A date-and-time field in whole seconds that says "现在" until a moment
+    // is picked (moment_edit.h).
+    MomentEdit,
 };
 
 struct Place {
@@ -31,6 +34,12 @@ inline constexpr uint32_t amount_filter = 1u << 3; // typing limited to digits, 
 // that grows past its box keeps every line within reach.
 inline constexpr uint32_t scrolls = 1u << 4;
 }  // namespace edit_style
+
+// ComboBox and ListView styles.
+namespace list_style {
+inline constexpr uint32_t editable = 1u << 8;      // ComboBox: the user may also type a text of their own
+inline constexpr uint32_t multi_select = 1u << 9;  // ListView: several rows at once (Ctrl, Shift)
+}  // namespace list_style
 
 // One row of a window's widget table. All texts are GBK. A null pointer means none.
 struct WidgetRow {
@@ -85,6 +94,13 @@ struct Binding {
     const char* handler = "";
 };
 
+// A key of a window: it runs the named handler (registered as handlers are,
+// see handlers.h) with the window as the event's source.
+struct KeyBinding {
+    const char* keys = "";  // a QKeySequence text, e.g. "Ctrl+R", "Return"
+    const char* handler = "";
+};
+
 struct WindowLayout {
     const char* title = "";
     // The whole window rectangle, frame and caption included.
@@ -101,10 +117,13 @@ struct WindowLayout {
     // stored captions above are never displayed and name other pages.
     std::span<const char* const> page_names{};
     std::span<const Binding> bindings{};
+    std::span<const KeyBinding> key_bindings{};
 };
 
 const WindowLayout& main_window_layout();
 const WindowLayout& about_window_layout();
+const WindowLayout& edit_entry_window_layout();
+const WindowLayout& recycle_bin_window_layout();
 const WindowLayout& window_layout(WindowId window);
 
 }  // namespace morvane

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QWidget>
+#include <QMenu>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "store/record_store.h"
 #include "ui/handlers.h"
 #include "ui/properties.h"
+#include "ui/qt_text.h"
 #include "ui/widget_ops.h"
 #include "ui/windows.h"
 #include "values/program_directory.h"
@@ -39,7 +42,15 @@ void LedgerTest::SetUp() {
     set_program_directory(directory_);
     set_modal_responder([this](const ModalRequest& request) -> std::optional<int32_t> {
         boxes_.push_back(request);
-        if (request.kind == ModalRequest::Kind::dialog) return 0;
+        if (request.kind == ModalRequest::Kind::dialog) {
+            dialogs_.push_back(request.window);
+            if (!dialog_work_.empty()) {
+                std::function<void()> work = std::move(dialog_work_.front());
+                dialog_work_.pop_front();
+                work();
+            }
+            return 0;
+        }
         if (answers_.empty()) return 0;
         const int32_t answer = answers_.front();
         answers_.pop_front();
@@ -92,7 +103,8 @@ void LedgerTest::start() { ASSERT_TRUE(load_window(WindowId::main)); }
 
 std::vector<Text> LedgerTest::box_texts() const {
     std::vector<Text> texts;
-    for (const ModalRequest& box : boxes_) texts.push_back(box.text);
+    for (const ModalRequest& box : boxes_)
+        if (box.kind == ModalRequest::Kind::message_box) texts.push_back(box.text);
     return texts;
 }
 
@@ -101,9 +113,11 @@ void LedgerTest::process_events() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-void LedgerTest::click(const char* button) {
-    auto* widget = qobject_cast<QAbstractButton*>(qt_widget(main_widget(button)));
-    ASSERT_NE(widget, nullptr) << button;
+void LedgerTest::click(const char* button) { click(main_widget(button)); }
+
+void LedgerTest::click(const Widget& button) {
+    auto* widget = qobject_cast<QAbstractButton*>(qt_widget(button));
+    ASSERT_NE(widget, nullptr) << button.form_name;
     widget->click();
 }
 
@@ -224,6 +238,35 @@ std::vector<StoredEntry> LedgerTest::stored_entries(const EntryKind& kind) const
     return entries;
 }
 
+void LedgerTest::create_bin_file(const EntryKind& kind, const std::vector<BinRecord>& records) const {
+    ASSERT_TRUE(create_record_file(path(kind.bin_file), bin_layout(kind)));
+    ASSERT_TRUE(open_record_file(path(kind.bin_file)));
+    for (const BinRecord& record : records) {
+        ASSERT_TRUE(add_blank_record());
+        EXPECT_TRUE(write_field(kind.time_field, TypedValue::of_date_time(record.entry.moment)));
+        EXPECT_TRUE(write_field(kind.way_field, TypedValue::of_text(record.entry.way)));
+        EXPECT_TRUE(write_field(kind.amount_field, TypedValue::of_integer(record.entry.amount)));
+        EXPECT_TRUE(write_field(kind.memo_field, TypedValue::of_text(record.entry.memo)));
+        EXPECT_TRUE(write_field("删除时间", TypedValue::of_date_time(record.deleted_at)));
+    }
+    close_record_file();
+}
+
+std::vector<LedgerTest::BinRecord> LedgerTest::stored_bin(const EntryKind& kind) const {
+    std::vector<BinRecord> records;
+    if (!open_record_file(path(kind.bin_file))) return records;
+    const int32_t count = record_count();
+    go_to_first_record();
+    for (int32_t i = 0; i < count; ++i) {
+        records.push_back({{read_field(kind.time_field).as_double(), read_field(kind.way_field).as_text(),
+                            read_field(kind.amount_field).as_integer(), read_field(kind.memo_field).as_text()},
+                           read_field("删除时间").as_double()});
+        skip_records(1);
+    }
+    close_record_file();
+    return records;
+}
+
 std::vector<int32_t> LedgerTest::stored_balances() const {
     std::vector<int32_t> balances;
     if (!open_record_file(path(balance_file))) return balances;
@@ -243,6 +286,49 @@ void LedgerTest::start_configured() {
     create_balance_file(std::nullopt);
     for (std::string_view preset : preset_files) write_file(preset, fresh_preset_content);
     start();
+}
+
+void LedgerTest::start_with_entries(const EntryKind& kind, const std::vector<StoredEntry>& entries) {
+    create_entry_file(expense_kind());
+    create_entry_file(income_kind());
+    int32_t balance = 0;
+    for (const StoredEntry& entry : entries) {
+        add_stored_entry(kind, entry);
+        balance += kind.balance_sign * entry.amount;
+    }
+    create_balance_file(balance);
+    for (std::string_view preset : preset_files) write_file(preset, fresh_preset_content);
+    start();
+}
+
+void LedgerTest::show_list(const EntryKind& kind) {
+    click_toolbar(kind.balance_sign > 0 ? 4 : 2);
+    process_events();
+}
+
+void LedgerTest::choose_in_menu(const char* list, int row, const Text& entry) {
+    process_events();
+    auto* view = qobject_cast<QAbstractItemView*>(qt_widget(main_widget(list)));
+    ASSERT_NE(view, nullptr) << list;
+    const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+    bool chosen = false;
+    // The menu runs its own loop: the choice is made from inside it.
+    QTimer::singleShot(0, view, [&chosen, entry] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* action : menu->actions()) {
+            // The text, then a tab and the shortcut when it has one.
+            if (action->text().section(u'\t', 0, 0) == to_qt(entry)) {
+                menu->hide();
+                action->trigger();
+                chosen = true;
+                return;
+            }
+        }
+        menu->hide();
+    });
+    emit view->customContextMenuRequested(at);
+    EXPECT_TRUE(chosen) << entry;
 }
 
 void LedgerTest::record(const EntryKind& kind, const Text& way, const Text& amount, const Text& memo) {

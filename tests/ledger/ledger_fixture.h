@@ -26,6 +26,7 @@ struct StoredEntry {
     Text way;
     int32_t amount = 0;
     Text memo;
+    friend bool operator==(const StoredEntry&, const StoredEntry&) = default;
 };
 
 class LedgerTest : public ::testing::Test {
@@ -43,14 +44,21 @@ protected:
     // deletions are its own); expects it to end normally.
     void in_other_copy(const std::function<void()>& work);
 
-    // Message boxes: answers given in order (then OK), and every box seen.
+    // Message boxes: answers given in order (then OK), and every box seen
+    // (boxes: dialogs too; box_texts: the message boxes' texts).
     void answer_next(int32_t result) { answers_.push_back(result); }
     const std::vector<ModalRequest>& boxes() const { return boxes_; }
     std::vector<Text> box_texts() const;
     void forget_boxes() { boxes_.clear(); }
+    // Work done in the next dialog (the edit dialog, the recycle bin) while
+    // it is open, before it is closed; a dialog without work closes at once.
+    void in_next_dialog(std::function<void()> work) { dialog_work_.push_back(std::move(work)); }
+    // Dialogs that opened, in order.
+    const std::vector<WindowId>& dialogs() const { return dialogs_; }
 
     // Real Qt widgets: a button click, a toolbar entry, typed or pasted text.
     void click(const char* button);
+    void click(const Widget& button);
     void click_toolbar(int index);
     void set_text(const char* box, const Text& text);
     Text text_of(const char* widget);
@@ -78,11 +86,25 @@ protected:
     void add_stored_entry(const EntryKind& kind, const StoredEntry& entry) const;
     void create_balance_file(std::optional<int32_t> balance) const;
     std::vector<StoredEntry> stored_entries(const EntryKind& kind) const;
+    // A recycle bin record: the entry, then its deletion moment.
+    struct BinRecord {
+        StoredEntry entry;
+        DateTime deleted_at = 0;
+    };
+    void create_bin_file(const EntryKind& kind, const std::vector<BinRecord>& records) const;
+    std::vector<BinRecord> stored_bin(const EntryKind& kind) const;
     // The records of ye.edb (the balance is its only one).
     std::vector<int32_t> stored_balances() const;
 
     // A ready ledger: all seven files present, the window loaded.
     void start_configured();
+    // A ready ledger whose entry file of the kind holds the entries, with
+    // their balance; the window loaded.
+    void start_with_entries(const EntryKind& kind, const std::vector<StoredEntry>& entries);
+    // Shows the kind's list page (the toolbar rebuilds the list).
+    void show_list(const EntryKind& kind);
+    // Chooses an entry of a ListView's context menu on the row, as the user would.
+    void choose_in_menu(const char* list, int row, const Text& entry);
     // Records an entry through the entry page's form and button.
     void record(const EntryKind& kind, const Text& way, const Text& amount, const Text& memo = Text());
 
@@ -90,6 +112,8 @@ protected:
 
 private:
     std::deque<int32_t> answers_;
+    std::deque<std::function<void()>> dialog_work_;
+    std::vector<WindowId> dialogs_;
     std::vector<ModalRequest> boxes_;
 };
 

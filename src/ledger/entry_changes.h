@@ -1,0 +1,70 @@
+// The changes to a stored entry after it was recorded: editing it in place,
+// deleting it (keeping it in the recycle bin), and putting a deleted entry
+// back. Each finds its record as a list row shows it (entry_identity.h),
+// keeps the balance in step, and changes nothing when the record is not
+// found or the balance would leave its range.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "ledger/book_changes.h"
+#include "ledger/entry_identity.h"
+#include "ledger/entry_kinds.h"
+
+namespace morvane {
+
+struct EntryValues {
+    DateTime moment = 0;
+    Text way;
+    int32_t amount = 0;
+    Text memo;
+    friend bool operator==(const EntryValues&, const EntryValues&) = default;
+};
+
+// The four fields of the current record of the kind's entry file.
+EntryValues current_entry_values(const EntryKind& kind);
+
+enum class ChangeOutcome {
+    done,
+    not_found,     // the row's record has changed or gone: nothing written
+    out_of_range,  // the balance would leave the signed 32-bit range: nothing written
+    bin_unusable,  // the recycle bin cannot keep the entry: nothing deleted
+    store_failed,  // a file could not be read or written (store_code)
+};
+
+struct ChangeResult {
+    ChangeOutcome outcome = ChangeOutcome::done;
+    int32_t store_code = 0;
+    EntryValues entry;      // the entry as it was stored before the change
+    // done: the balance stored with the change; balance_lost: ye.edb is gone
+    // and only the entry changed (store_code says why).
+    int32_t new_balance = 0;
+    bool balance_lost = false;
+};
+
+// The record behind an entry row: its values, or not_found.
+ChangeResult read_entry_of_row(const EntryKind& kind, const EntryRowKey& key);
+
+// Writes `changed` into the record of the row in place and moves the balance
+// by the kind's sign times the difference of the amounts.
+// `written` runs after the write, with the entry file current and its cursor
+// on the record (to show the changed row without reading the whole file).
+ChangeResult rewrite_entry(const EntryKind& kind, const EntryRowKey& key, const EntryValues& changed,
+                           const std::function<void()>& written = {});
+
+// Removes the record of the row and takes its amount back out of the
+// balance. With keep_in_bin the entry goes to the kind's recycle bin first,
+// with `now` as its deletion moment; when the bin cannot take it the result
+// is bin_unusable and nothing is deleted.
+ChangeResult remove_entry(const EntryKind& kind, const EntryRowKey& key, bool keep_in_bin, DateTime now);
+
+// Puts the deleted entry of a bin row (key over bin_fields) back at the end
+// of the entry file with its own moment, moves the balance as recording
+// does, and takes it out of the bin.
+// `appended` runs once the entry is back, with the entry file current and its
+// cursor on the new record; it may close the file.
+ChangeResult restore_entry(const EntryKind& kind, const RowKey& bin_key, const std::function<void()>& appended = {});
+
+}  // namespace morvane

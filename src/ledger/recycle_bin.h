@@ -1,0 +1,55 @@
+// The recycle bins (zcgl.del.edb, zrgl.del.edb): record files beside the
+// data that keep each deleted entry with the moment of its deletion, so that
+// a deletion can be undone. A bin is made when it is first needed; it keeps
+// at least the last 1,000 deletions, and every deletion of the last 180 days.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ledger/entry_identity.h"
+#include "ledger/entry_kinds.h"
+#include "store/record_store.h"
+
+namespace morvane {
+
+inline constexpr int32_t bin_kept_deletions = 1000;
+inline constexpr int32_t bin_kept_days = 180;
+
+// The aliases under which a change holds the entry file and the bin open at
+// once, to move between them with select_record_file.
+inline constexpr const char* entry_file_alias = "账目";
+inline constexpr const char* bin_file_alias = "回收站";
+
+// The bin's fields in the columns of the bin window: 删除时间, then the entry's four.
+std::vector<FieldRef> bin_fields(const EntryKind& kind);
+
+// Opens the kind's bin under bin_file_alias and makes it current, creating
+// it first when it is missing and `create` is true. False with the store's
+// code (-22 for a file that is not a bin of the kind) when it cannot be
+// opened; nothing is then open.
+bool open_bin(const EntryKind& kind, bool create, int32_t& store_code);
+
+// Appends one deleted entry (its four field values, in the entry's field
+// order) and leaves it current; on a failure it leaves nothing behind. to the current file (the bin) and leaves it current.
+bool append_to_bin(const EntryKind& kind, std::span<const TypedValue> entry, DateTime deleted_at,
+                   int32_t& store_code);
+
+// Removes from the current file (the bin) the oldest deletions beyond the
+// kept ones: those that are neither among the last bin_kept_deletions nor
+// younger than bin_kept_days days at `now`.
+bool trim_bin(const EntryKind& kind, DateTime now);
+
+// The bin's records in file order (oldest deletion first), each as the
+// values of bin_fields. A missing bin is an empty one; false with the
+// store's code when it cannot be read.
+bool read_bin(const EntryKind& kind, std::vector<std::vector<TypedValue>>& records, int32_t& store_code);
+
+// Removes the records that the keys (over bin_fields) stand for; gives how
+// many it found. Keys that match nothing are skipped.
+int32_t erase_from_bin(const EntryKind& kind, const std::vector<RowKey>& keys, int32_t& store_code);
+
+// Removes every record of the bin.
+bool empty_bin(const EntryKind& kind, int32_t& store_code);
+
+}  // namespace morvane

@@ -1,0 +1,150 @@
+#include "ledger/recycle_bin_actions.h"
+
+#include <algorithm>
+
+#include "ledger/balance.h"
+#include "ledger/data_files.h"
+#include "ledger/entry_changes.h"
+#include "ledger/entry_lists.h"
+#include "ledger/recycle_bin.h"
+#include "ui/properties.h"
+#include "ui/widget_ops.h"
+#include "ui/windows.h"
+#include "values/text_form.h"
+
+namespace morvane {
+namespace {
+
+constexpr const char* prompt_caption = "提示";
+constexpr int32_t bin_columns = 5;
+
+void tell(const Text& text) { message_box(text, message_flags::information, prompt_caption); }
+bool confirmed(const Text& text) {
+    return message_box(text, message_flags::confirmation, prompt_caption) == message_result::ok;
+}
+
+const EntryKind*& bin_kind() {
+    static const EntryKind* shown = nullptr;
+    return shown;
+}
+
+Widget bin_list() { return bin_widget("超级列表最近删除"); }
+
+Text count_text(int32_t n) { return format_value(TypedValue::of_integer(n)); }
+
+// Rebuilds the window's list from the bin, newest deletion first.
+void fill_bin_list(const EntryKind& kind) {
+    const Widget list = bin_list();
+    list_delete_all(list);
+    std::vector<std::vector<TypedValue>> records;
+    int32_t code = 0;
+    const bool read = read_bin(kind, records, code);
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        const int32_t row = list_insert_row(list);
+        for (int32_t column = 0; column < bin_columns; ++column)
+            list_set_cell_text(list, row, column, format_value((*record)[size_t(column)]));
+    }
+    write_text(bin_widget("标签说明"),
+               read ? "共 " + count_text(int32_t(records.size())) + " 条。保留最近 1000 次删除及 180 天内的全部删除。"
+                    : Text("无法读取最近删除：") + store_error_message(code));
+}
+
+// The keys of the selected rows, oldest deletion first.
+std::vector<RowKey> selected_keys() {
+    std::vector<RowKey> keys;
+    const std::vector<int32_t> rows = list_selected_rows(bin_list());
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+        keys.push_back(row_key(bin_list(), *row, bin_columns, RowOrder::newest_first));
+    return keys;
+}
+
+// Once a record has left the bin, the records that showed the same cells
+// after it move up one rank.
+void forget_taken(std::vector<RowKey>& keys, size_t taken) {
+    for (size_t later = taken + 1; later < keys.size(); ++later)
+        if (keys[later].cells == keys[taken].cells && keys[later].rank > keys[taken].rank) --keys[later].rank;
+}
+
+}  // namespace
+
+void open_recycle_bin() {
+    const EntryKind* kind = kind_on_show();
+    if (!kind) return;
+    bin_kind() = kind;
+    load_window(WindowId::recycle_bin, std::nullopt, true);
+}
+
+void on_recycle_bin_created() {
+    const EntryKind* kind = bin_kind();
+    if (!kind) return;
+    write_text(window_widget(WindowId::recycle_bin), kind->bin_title);
+    fill_bin_list(*kind);
+    set_focus(bin_list());
+}
+
+void restore_deleted_entries() {
+    const EntryKind* kind = bin_kind();
+    if (!kind) return;
+    std::vector<RowKey> keys = selected_keys();
+    if (keys.empty()) {
+        tell("请选择要恢复的记录！");
+        return;
+    }
+    int32_t restored = 0, missing = 0;
+    Text stopped;
+    for (size_t i = 0; i < keys.size() && stopped.empty(); ++i) {
+        // The list of the kind gets the entry's row as recording gives it.
+        const ChangeResult result = restore_entry(*kind, keys[i], [kind] { fill_entry_list_after_recording(*kind); });
+        switch (result.outcome) {
+        case ChangeOutcome::done:
+            ++restored;
+            forget_taken(keys, i);
+            if (result.balance_lost) {
+                stopped = Text("余额未能更新：") + data_failure_text(result.store_code);
+            } else {
+                write_balance_line(result.new_balance);
+            }
+            break;
+        case ChangeOutcome::not_found: ++missing; break;
+        case ChangeOutcome::out_of_range: stopped = "恢复后的余额将超出可记录的范围，余下的记录未恢复"; break;
+        case ChangeOutcome::bin_unusable:
+        case ChangeOutcome::store_failed: stopped = Text("未能恢复：") + store_error_message(result.store_code); break;
+        }
+    }
+    fill_bin_list(*kind);
+    Text report = "已恢复 " + count_text(restored) + " 条" + kind->name;
+    if (missing > 0) report += "，" + count_text(missing) + " 条已不在最近删除中";
+    if (!stopped.empty()) report += "。\r\n" + stopped;
+    tell(report);
+}
+
+void erase_deleted_entries() {
+    const EntryKind* kind = bin_kind();
+    if (!kind) return;
+    const std::vector<RowKey> keys = selected_keys();
+    if (keys.empty()) {
+        tell("请选择要彻底删除的记录！");
+        return;
+    }
+    if (!confirmed("确定要彻底删除选中的 " + count_text(int32_t(keys.size())) + " 条记录吗？彻底删除后不能恢复。"))
+        return;
+    int32_t code = 0;
+    erase_from_bin(*kind, keys, code);
+    fill_bin_list(*kind);
+    if (code != 0) tell(Text("未能彻底删除：") + store_error_message(code));
+}
+
+void empty_recycle_bin() {
+    const EntryKind* kind = bin_kind();
+    if (!kind) return;
+    if (list_row_count(bin_list()) == 0) {
+        tell("最近删除中没有记录");
+        return;
+    }
+    if (!confirmed(Text("确定要清空") + kind->bin_title + "吗？清空后不能恢复。")) return;
+    int32_t code = 0;
+    if (!empty_bin(*kind, code)) tell(Text("未能清空：") + store_error_message(code));
+    fill_bin_list(*kind);
+}
+
+}  // namespace morvane

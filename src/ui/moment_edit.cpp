@@ -1,0 +1,91 @@
+#include "ui/moment_edit.h"
+
+#include <QCalendarWidget>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+
+#include "values/date_time.h"
+
+namespace morvane {
+namespace {
+
+// QDateTimeEdit shows its special text at its minimum: that minimum stands
+// for "现在" and lies before any moment a household enters.
+const QDateTime now_mark(QDate(1900, 1, 1), QTime(0, 0, 0));
+
+QDateTime to_qt_moment(DateTime moment) {
+    return QDateTime(QDate(year_of(moment), month_of(moment), day_of(moment)),
+                     QTime(hour_of(moment), minute_of(moment), second_of(moment)));
+}
+
+DateTime from_qt_moment(const QDateTime& moment) {
+    const QDate d = moment.date();
+    const QTime t = moment.time();
+    return make_date_time(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+}
+
+}  // namespace
+
+MomentEdit::MomentEdit(QWidget* parent) : QDateTimeEdit(parent) {
+    setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    setMinimumDateTime(now_mark);
+    setMaximumDateTime(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)));
+    setSpecialValueText(QStringLiteral(u"现在"));
+    setCalendarPopup(true);
+    setCurrentSection(QDateTimeEdit::DaySection);
+    set_now();
+}
+
+bool MomentEdit::says_now() const { return dateTime() == now_mark; }
+
+void MomentEdit::set_now() { setDateTime(now_mark); }
+
+DateTime MomentEdit::moment() const { return says_now() ? current_date_time() : from_qt_moment(dateTime()); }
+
+void MomentEdit::set_moment(DateTime moment) { setDateTime(to_qt_moment(moment)); }
+
+void MomentEdit::leave_now() {
+    if (!says_now()) return;
+    set_moment(current_date_time());
+    if (calendarWidget()) calendarWidget()->setSelectedDate(date());
+}
+
+void MomentEdit::stepBy(int steps) {
+    if (says_now()) {
+        leave_now();
+        return;
+    }
+    QDateTimeEdit::stepBy(steps);
+}
+
+void MomentEdit::keyPressEvent(QKeyEvent* event) {
+    const bool moves_focus = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab ||
+                             event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
+                             event->key() == Qt::Key_Enter;
+    if (!moves_focus && says_now()) {
+        leave_now();
+        // Up, Down and the like have done their work: the field now shows the present.
+        if (event->text().isEmpty()) return;
+    }
+    QDateTimeEdit::keyPressEvent(event);
+}
+
+void MomentEdit::mousePressEvent(QMouseEvent* event) {
+    leave_now();  // the calendar opens on today
+    QDateTimeEdit::mousePressEvent(event);
+}
+
+// The field's own menu, with a way back to "现在" at the top.
+void MomentEdit::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = lineEdit()->createStandardContextMenu();
+    QAction* now = new QAction(QStringLiteral(u"现在"), menu);
+    connect(now, &QAction::triggered, this, &MomentEdit::set_now);
+    menu->insertAction(menu->actions().value(0), now);
+    menu->insertSeparator(menu->actions().value(1));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+}  // namespace morvane
