@@ -93,7 +93,12 @@ ChangeResult rewrite_entry(const EntryKind& kind, const EntryRowKey& key, const 
         before = current_entry_values(kind);
         EntryPlan plan;
         plan.balance_change = int64_t{kind.balance_sign} * (int64_t{changed.amount} - before.amount);
-        plan.witness = {ChangeWitness::Kind::record_present, Text(), current_record_id(), Bytes()};
+        // The record as the rewrite leaves it: a kill that rolls the rewrite
+        // back must roll the balance back too.
+        Bytes rewritten;
+        if (!rewritten_record(as_field_values(kind, changed), rewritten))
+            return EntryPlan{EntryPlan::Verdict::failed, store_error_code(), 0, {}};
+        plan.witness = {ChangeWitness::Kind::record_present, Text(), current_record_id(), rewritten};
         return plan;
     };
     step.make = [&] {

@@ -88,6 +88,16 @@ int32_t append(RecordFile& file, std::span<const FieldValue> values, int32_t exp
     return code;
 }
 
+// The cursor's record as it is now, with the values stored into it.
+int32_t record_with_values(const RecordFile& file, std::span<const FieldValue> values, std::string& record) {
+    if (file.cursor < 0) return -60;
+    record.assign(static_cast<size_t>(file.header.record_length), '\0');
+    ssize_t got = store::read_at(file.fd, record.data(), record.size(), file.record_position(file.cursor));
+    if (got < 0) return store::file_system_code(errno);
+    if (got != static_cast<ssize_t>(record.size())) return -60;
+    return put_values(file, values, record);
+}
+
 struct WholeFileHold {
     RecordFile& file;
     ~WholeFileHold() { store::unlock_whole_file(file); }
@@ -101,11 +111,8 @@ int32_t rewrite(RecordFile& file, std::span<const FieldValue> values) {
     if (int32_t code = store::lock_whole_file(file)) return code;
     WholeFileHold hold{file};
     const int64_t position = file.record_position(file.cursor);
-    std::string record(static_cast<size_t>(file.header.record_length), '\0');
-    ssize_t got = store::read_at(file.fd, record.data(), record.size(), position);
-    if (got < 0) return store::file_system_code(errno);
-    if (got != static_cast<ssize_t>(record.size())) return -60;
-    if (int32_t code = put_values(file, values, record)) return code;
+    std::string record;
+    if (int32_t code = record_with_values(file, values, record)) return code;
     if (file.change_saved) {
         return store::write_at(file.fd, record.data(), record.size(), position) < 0 ? write_code(errno) : 0;
     }
@@ -180,6 +187,10 @@ bool rewrite_record(std::span<const FieldValue> values) {
 
 bool rewrite_record(std::initializer_list<FieldValue> values) {
     return rewrite_record(std::span<const FieldValue>(values.begin(), values.size()));
+}
+
+bool rewritten_record(std::span<const FieldValue> values, Bytes& record) {
+    return on_current_file([&](RecordFile& file) { return record_with_values(file, values, record); });
 }
 
 bool begin_file_change() {

@@ -303,6 +303,10 @@ bool append_record(std::initializer_list<FieldValue> values, int32_t expected_id
 bool rewrite_record(std::span<const FieldValue> values);
 bool rewrite_record(std::initializer_list<FieldValue> values);
 
+// The cursor's record as rewrite_record(values) would leave it, id included,
+// without writing anything: the witness of a change that completes with it.
+bool rewritten_record(std::span<const FieldValue> values, Bytes& record);
+
 // Removes the cursor's record: what delete_record and then
 // purge_deleted_records leave (every record marked deleted goes too), made
 // in one step under the whole-file lock. The cursor ends at 0.

@@ -27,6 +27,10 @@
 #include <vector>
 
 #include "book_test_support.h"
+#include "ledger/data_files.h"
+#include "ledger/entry_changes.h"
+#include "ledger/entry_identity.h"
+#include "store/file_io.h"
 #include "store/record_store.h"
 
 namespace morvane::testing {
@@ -204,6 +208,38 @@ TEST_F(BookCrash, ADeletionIsWholeOrAbsent) {
         ASSERT_EQ(books.balance, books.income_minus_expenses) << "kill " << kill;
         remaining = present;
     }
+}
+
+// An edit dies after the balance took the new amount and the record's own
+// journal was written, at the rewrite of the record itself: the record rolls
+// back at the next open, and the balance must roll back with it.
+TEST_F(BookCrash, AnEditKilledAtItsRecordsWriteKeepsTheOldBalance) {
+    reset_books_with_entries(3);
+    Child child = start_child([](int) {
+        const EntryKind& kind = expense_kind();
+        EntryRowKey key;
+        if (!open_record_file(data_file_path(kind.record_file))) _exit(2);
+        go_to_first_record();
+        key.cells = current_entry_cells(kind);
+        EntryValues changed = current_entry_values(kind);
+        close_record_file();
+        changed.amount += 40;
+        // Entry records are the only long writes; the balance's come before.
+        store::file_io().pwrite = [](int fd, const void* bytes, size_t count, off_t at) -> ssize_t {
+            if (count >= 60) _exit(0);
+            return ::pwrite(fd, bytes, count, at);
+        };
+        rewrite_entry(kind, key, changed);
+        _exit(3);
+    });
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    ::close(child.reports);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not stop at the record's write";
+    ASSERT_TRUE(kill_left_repairs());
+    const Books books = read_books_after_writable_open();
+    ASSERT_TRUE(books.sound) << books.problem;
+    EXPECT_EQ(books.balance, books.income_minus_expenses);
 }
 
 // A purge of a file with every other record marked deleted, on its own.
