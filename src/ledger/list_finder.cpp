@@ -18,6 +18,7 @@
 
 #include "ledger/entry_export_actions.h"
 #include "ledger/entry_filter_model.h"
+#include "ledger/recycle_bin_actions.h"
 #include "ledger/statistics_window.h"
 #include "ui/form_window.h"
 #include "ui/list_view.h"
@@ -36,7 +37,7 @@ namespace {
 constexpr Place bar_place{7, 250, 504, 27};
 constexpr Place totals_place{8, 279, 400, 11};
 
-enum class Part { label, search, period, statistics, export_menu, close };
+enum class Part { label, search, period, statistics, export_menu, recycle_bin, close };
 
 struct BarWidget {
     Part part;
@@ -45,7 +46,6 @@ struct BarWidget {
     const char* tooltip = nullptr;
 };
 
-// x 390..476 is left free for another button of the bar.
 constexpr BarWidget bar_widgets[] = {
     {Part::label, "查找：", {4, 5, 36, 16}},
     {Part::search, "查找", {40, 3, 112, 20}, "方式、备注、金额或时间中含有的文字"},
@@ -53,6 +53,7 @@ constexpr BarWidget bar_widgets[] = {
     {Part::period, "期间", {194, 3, 78, 20}},
     {Part::statistics, "统计…", {278, 2, 52, 22}, "各月收支与构成（Ctrl+T）"},
     {Part::export_menu, "导出…", {334, 2, 52, 22}, "导出为 CSV 文件"},
+    {Part::recycle_bin, "最近删除…", {390, 2, 86, 22}, "最近删除的记录，可恢复（Ctrl+R）"},
     {Part::close, "×", {480, 3, 20, 20}, "关闭查找，显示全部（Esc）"},
 };
 
@@ -163,6 +164,12 @@ QWidget* ListFinder::make_part(const BarWidget& row) {
             menu->addAction(to_qt("导出显示的记录…"), [kind] { export_shown_entries(*kind); });
             menu->addAction(to_qt("导出全部支出和支入…"), [] { export_whole_ledger(); });
             button->setMenu(menu);
+            return button;
+        }
+        case Part::recycle_bin: {
+            auto* button = new QPushButton(to_qt(row.text), bar_);
+            button->setObjectName(QStringLiteral("recycle_bin"));
+            connect(button, &QPushButton::clicked, this, [] { open_recycle_bin(); });
             return button;
         }
         case Part::close: {

@@ -28,6 +28,7 @@
 #include "ledger/statistics_window.h"
 #include "ledger_fixture.h"
 #include "ui/draw_panel.h"
+#include "ui/properties.h"
 #include "ui/qt_text.h"
 #include "ui/save_dialog.h"
 #include "ui/test_seam.h"
@@ -383,6 +384,18 @@ TEST_F(ListFinderTest, AFailedExportSaysWhyAndWritesNothing) {
     forget_boxes();
     export_whole_ledger();
     EXPECT_TRUE(box_texts().empty());
+}
+
+TEST_F(ListFinderTest, TheBarsRecycleBinButtonOpensTheBinOfItsList) {
+    open_bar();
+    Text title;
+    in_next_dialog([&] { title = read_text(window_widget(WindowId::recycle_bin)); });
+    auto* button = bar()->findChild<QPushButton*>(QStringLiteral("recycle_bin"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), to_qt("最近删除…"));
+    button->click();
+    process_events();
+    EXPECT_EQ(title, expense_kind().bin_title);
 }
 
 TEST_F(ListFinderTest, TheIncomeListHasItsOwnBarAndNoDailyAverage) {
