@@ -48,9 +48,47 @@ std::vector<fs::path> day_folders(const fs::path& root) {
 std::optional<std::string> file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    std::error_code error;
+    const uintmax_t size = fs::file_size(path, error);
+    std::string bytes(error ? 0 : static_cast<size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    // A file that grew since its size was taken: the rest too.
+    std::ostringstream rest;
+    rest << in.rdbuf();
+    return bytes + rest.str();
+}
+
+// What tells a file's change without reading it: a copy carries its
+// original's size and modification time, so equal stamps need no compare.
+struct FileStamp {
+    bool present = false;
+    uintmax_t size = 0;
+    fs::file_time_type modified{};
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+using Stamps = std::array<FileStamp, 7>;
+
+Stamps stamps_of(const fs::path& folder) {
+    Stamps stamps;
+    const auto names = data_file_names();
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::error_code size_error, time_error;
+        const fs::path path = folder / names[i];
+        const uintmax_t size = fs::file_size(path, size_error);
+        const fs::file_time_type modified = fs::last_write_time(path, time_error);
+        if (!size_error && !time_error) stamps[i] = {true, size, modified};
+    }
+    return stamps;
+}
+
+// Gives each copy its original's time, once the copy is whole.
+void stamp_copies(const fs::path& folder, const Stamps& stamps) {
+    const auto names = data_file_names();
+    std::error_code ignored;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (stamps[i].present) fs::last_write_time(folder / names[i], stamps[i].modified, ignored);
 }
 
 // Each data file's bytes, nothing for a file that is not there.
@@ -110,13 +148,19 @@ void drop_old_days(const fs::path& root) {
 
 bool back_up_data_files(DateTime today) {
     const fs::path data_folder = fs::path(data_file_path("")).parent_path();
-    const Snapshot now = snapshot_of(data_folder);
-    if (std::none_of(now.begin(), now.end(), [](const auto& bytes) { return bytes.has_value(); })) return true;
+    // Taken before the bytes: a change while they are read gives the copy an
+    // older time than its original, so the next start copies again.
+    const Stamps stamps = stamps_of(data_folder);
+    if (std::none_of(stamps.begin(), stamps.end(), [](const FileStamp& stamp) { return stamp.present; })) return true;
 
     const fs::path root = data_folder / backup_folder;
     const std::vector<fs::path> folders = day_folders(root);
+    if (!folders.empty() && stamps_of(folders.back()) == stamps) return true;
+    const Snapshot now = snapshot_of(data_folder);
     if (!folders.empty() && snapshot_of(folders.back()) == now) return true;
-    const bool stored = store_snapshot(root / day_folder_name(today), now);
+    const fs::path today_folder = root / day_folder_name(today);
+    const bool stored = store_snapshot(today_folder, now);
+    if (stored) stamp_copies(today_folder, stamps);
     drop_old_days(root);
     return stored;
 }

@@ -94,6 +94,20 @@ TEST_F(BackupTest, AChangeTheSameDayRenewsThatDaysCopyAndKeepsTheEarlierDays) {
     for (const std::string& name : directory_names()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
+// An edit rewrites a record in place: the file keeps its size, and its copy
+// must still be renewed.
+TEST_F(BackupTest, AChangeThatKeepsTheFileSizeRenewsTheCopy) {
+    start_configured();
+    record(expense_kind(), "午饭", "12");
+    restart();
+    std::string changed = file_bytes("zcgl.edb");
+    ASSERT_FALSE(changed.empty());
+    changed.back() = static_cast<char>(changed.back() ^ 1);
+    write_file("zcgl.edb", changed);
+    restart();
+    EXPECT_EQ(file_bytes(in_day(today(), "zcgl.edb")), changed);
+}
+
 TEST_F(BackupTest, OnlyTheMostRecentFourteenDaysAreKept) {
     start_configured();
     record(expense_kind(), "午饭", "12");  // differs from the copies below
