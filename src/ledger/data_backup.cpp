@@ -14,6 +14,7 @@
 
 #include "ledger/data_files.h"
 #include "values/date_time.h"
+#include "values/text_file.h"
 
 namespace morvane {
 namespace {
@@ -109,19 +110,6 @@ bool sync_path(const fs::path& path, int flags) {
     return synced;
 }
 
-bool write_whole(const fs::path& path, const std::string& bytes) {
-    const fs::path temporary = path.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) return false;
-    }
-    if (!sync_path(temporary, O_RDONLY)) return false;
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    return !error;
-}
-
 bool store_snapshot(const fs::path& folder, const Snapshot& snapshot) {
     std::error_code error;
     fs::create_directories(folder, error);
@@ -130,12 +118,13 @@ bool store_snapshot(const fs::path& folder, const Snapshot& snapshot) {
     bool stored = true;
     for (size_t i = 0; i < names.size(); ++i) {
         if (snapshot[i]) {
-            stored = write_whole(folder / names[i], *snapshot[i]) && stored;
+            stored = replace_whole_file((folder / names[i]).string(), {*snapshot[i]}) && stored;
         } else {
             fs::remove(folder / names[i], error);
         }
     }
-    return sync_path(folder, O_RDONLY | O_DIRECTORY) && stored;
+    // Each copy synced its folder; the day folder itself lasts once its parent is synced.
+    return sync_path(folder.parent_path(), O_RDONLY | O_DIRECTORY) && stored;
 }
 
 void drop_old_days(const fs::path& root) {

@@ -93,28 +93,29 @@ bool sync_folder_of(const std::string& path) {
     return synced;
 }
 
-bool replace_parts(std::string_view path_view, const std::string_view* first, const std::string_view* last) {
-    if (path_view.empty()) return false;
+// 0, or the errno of the first step that failed (the old file then as it was).
+int replace_parts(std::string_view path_view, const std::string_view* first, const std::string_view* last) {
+    if (path_view.empty()) return ENOENT;
     const std::string path(path_view);
     // The old file is held while it is replaced, as write_whole_file holds it.
     const int old_file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (old_file >= 0 && lock_refused(old_file, LOCK_EX)) {
         close(old_file);
-        return false;
+        return EWOULDBLOCK;
     }
     std::string temporary = path + ".new-XXXXXX";
     const int descriptor = mkstemp(temporary.data());
-    bool ok = descriptor >= 0 && fchmod(descriptor, 0644) == 0;
-    for (auto part = first; ok && part != last; ++part) {
-        if (!part->empty()) ok = write_all(descriptor, *part);
+    int failure = descriptor >= 0 && fchmod(descriptor, 0644) == 0 ? 0 : errno;
+    for (auto part = first; failure == 0 && part != last; ++part) {
+        if (!part->empty() && !write_all(descriptor, *part)) failure = errno;
     }
-    if (ok) ok = fdatasync(descriptor) == 0;
-    if (descriptor >= 0 && close(descriptor) != 0) ok = false;
-    if (ok) ok = rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok && descriptor >= 0) unlink(temporary.c_str());
-    if (ok) ok = sync_folder_of(path);
+    if (failure == 0 && fdatasync(descriptor) != 0) failure = errno;
+    if (descriptor >= 0 && close(descriptor) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure != 0 && descriptor >= 0) unlink(temporary.c_str());
+    if (failure == 0 && !sync_folder_of(path)) failure = errno;
     if (old_file >= 0) close(old_file);
-    return ok;
+    return failure;
 }
 
 int open_existing(const std::string& path) {
@@ -160,6 +161,10 @@ bool write_whole_file(std::string_view path, const std::vector<Bytes>& parts) {
 }
 
 bool replace_whole_file(std::string_view path, std::initializer_list<std::string_view> parts) {
+    return replace_whole_file_telling(path, parts) == 0;
+}
+
+int replace_whole_file_telling(std::string_view path, std::initializer_list<std::string_view> parts) {
     return replace_parts(path, parts.begin(), parts.end());
 }
 

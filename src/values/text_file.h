@@ -30,6 +30,8 @@ bool write_whole_file(std::string_view path, const std::vector<Bytes>& parts);
 // the new one, never a part. False, with the old file untouched, on any
 // failure, and while a handle of open_file holds the old file.
 bool replace_whole_file(std::string_view path, std::initializer_list<std::string_view> parts);
+// The same, telling why: 0, or the errno of the step that failed.
+int replace_whole_file_telling(std::string_view path, std::initializer_list<std::string_view> parts);
 
 // The bytes of a text without its terminating zero.
 Bytes text_to_bytes(std::string_view text);
