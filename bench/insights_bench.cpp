@@ -92,8 +92,6 @@ void prepare_ledger(int count) {
 
 void open_ledger(int count) {
     if (is_window_loaded(WindowId::main)) {
-        // The clock must not tick into a window that is being closed.
-        write_integer(main_widget("时钟现在时间"), prop::interval, 0);
         destroy_window(WindowId::main);
         while (is_window_loaded(WindowId::main)) QCoreApplication::processEvents();
     }
