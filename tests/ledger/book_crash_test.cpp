@@ -213,7 +213,7 @@ TEST_F(BookCrash, ADeletionIsWholeOrAbsent) {
 // An edit dies after the balance took the new amount and the record's own
 // journal was written, at the rewrite of the record itself: the record rolls
 // back at the next open, and the balance must roll back with it.
-TEST_F(BookCrash, AnEditKilledAtItsRecordsWriteKeepsTheOldBalance) {
+TEST_F(BookTest, AnEditKilledAtItsRecordsWriteKeepsTheOldBalance) {
     reset_books_with_entries(3);
     Child child = start_child([](int) {
         const EntryKind& kind = expense_kind();
