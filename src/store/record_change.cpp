@@ -116,12 +116,10 @@ int32_t rewrite(RecordFile& file, std::span<const FieldValue> values) {
     if (file.change_saved) {
         return store::write_at(file.fd, record.data(), record.size(), position) < 0 ? write_code(errno) : 0;
     }
-    store::JournalContent journal;
     struct stat status {};
     if (store::file_io().fstat(file.fd, &status) != 0) return store::file_system_code(errno);
-    journal.original_length = status.st_size;
-    if (int32_t code = store::save_range(file.fd, position, record.size(), record.size(), journal.ranges)) return code;
-    if (int32_t code = store::write_journal(file.journal, journal)) return code;
+    const store::SavedSpan span{position, static_cast<int64_t>(record.size())};
+    if (int32_t code = store::write_file_journal(file.fd, file.journal, status.st_size, {&span, 1})) return code;
     if (store::write_at(file.fd, record.data(), record.size(), position) < 0) {
         int32_t code = write_code(errno);
         store::roll_back_journal(file.fd, file.journal);
@@ -133,13 +131,11 @@ int32_t rewrite(RecordFile& file, std::span<const FieldValue> values) {
 int32_t save_whole_file(RecordFile& file, std::span<const ChangeWitness> witnesses) {
     if (file.whole_file_depth < 1) return -28;
     if (file.change_saved) return 0;
-    store::JournalContent journal;
     struct stat status {};
     if (store::file_io().fstat(file.fd, &status) != 0) return store::file_system_code(errno);
-    journal.original_length = status.st_size;
-    if (int32_t code = store::save_range(file.fd, 0, status.st_size, store::read_piece_limit, journal.ranges)) return code;
-    journal.witnesses.assign(witnesses.begin(), witnesses.end());
-    if (int32_t code = store::write_journal(file.journal, journal)) return code;
+    const store::SavedSpan whole{0, status.st_size};
+    if (int32_t code = store::write_file_journal(file.fd, file.journal, status.st_size, {&whole, 1}, witnesses))
+        return code;
     file.change_saved = true;
     return 0;
 }

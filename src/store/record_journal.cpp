@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <zlib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include "store/byte_order.h"
 #include "store/file_io.h"
+#include "store/journal_format.h"
 #include "store/record_format.h"
 #include "store/record_locks.h"
 #include "store/store_errors.h"
@@ -16,119 +20,16 @@ namespace morvane::store {
 
 namespace {
 
-// "MVRJ", then the version of the journal's own layout.
-constexpr uint32_t journal_magic = 0x4A52564D;
-constexpr uint32_t journal_version = 1;
-
-void put_u32(std::string& out, uint32_t value) {
-    std::string bytes(4, '\0');
-    byte_order::put_u32(bytes, 0, value);
-    out += bytes;
+// A created or removed name lasts a crash only once its folder is synced.
+int32_t sync_folder(const JournalPlace& place) {
+    if (!sync_writes()) return 0;
+    int fd = ::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return file_system_code(errno);
+    int32_t code = fsync(fd) == 0 ? 0 : file_system_code(errno);
+    ::close(fd);
+    return code;
 }
 
-void put_i64(std::string& out, int64_t value) {
-    put_u32(out, static_cast<uint32_t>(static_cast<uint64_t>(value)));
-    put_u32(out, static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32));
-}
-
-void put_bytes(std::string& out, std::string_view bytes) {
-    put_u32(out, static_cast<uint32_t>(bytes.size()));
-    out += bytes;
-}
-
-uint32_t checksum(std::string_view bytes) {
-    uLong sum = crc32(0L, Z_NULL, 0);
-    // crc32 takes at most a uInt at a time.
-    for (size_t done = 0; done < bytes.size();) {
-        size_t part = std::min<size_t>(bytes.size() - done, 1u << 30);
-        sum = crc32(sum, reinterpret_cast<const Bytef*>(bytes.data() + done), static_cast<uInt>(part));
-        done += part;
-    }
-    return static_cast<uint32_t>(sum);
-}
-
-std::string encode_journal(const JournalContent& content) {
-    std::string out;
-    put_u32(out, journal_magic);
-    put_u32(out, journal_version);
-    put_i64(out, content.original_length);
-    put_u32(out, static_cast<uint32_t>(content.ranges.size()));
-    for (const SavedRange& range : content.ranges) {
-        put_i64(out, range.offset);
-        put_bytes(out, range.bytes);
-    }
-    put_u32(out, static_cast<uint32_t>(content.witnesses.size()));
-    for (const ChangeWitness& witness : content.witnesses) {
-        put_u32(out, static_cast<uint32_t>(witness.kind));
-        put_u32(out, static_cast<uint32_t>(witness.record_id));
-        put_bytes(out, witness.path);
-        put_bytes(out, witness.image);
-    }
-    put_u32(out, checksum(out));
-    return out;
-}
-
-// Reads the journal's fields in order; any field that runs past the end makes
-// the whole reader fail.
-class JournalReader {
-public:
-    explicit JournalReader(std::string_view bytes) : bytes_(bytes) {}
-    bool ok() const { return ok_; }
-    uint32_t u32() {
-        if (!has(4)) return 0;
-        uint32_t value = byte_order::get_u32(bytes_, at_);
-        at_ += 4;
-        return value;
-    }
-    int64_t i64() {
-        uint64_t low = u32(), high = u32();
-        return static_cast<int64_t>(low | high << 32);
-    }
-    std::string bytes() {
-        uint32_t length = u32();
-        if (!has(length)) return {};
-        std::string value(bytes_.substr(at_, length));
-        at_ += length;
-        return value;
-    }
-
-private:
-    bool has(size_t count) {
-        if (ok_ && bytes_.size() - at_ >= count) return true;
-        ok_ = false;
-        return false;
-    }
-    std::string_view bytes_;
-    size_t at_ = 0;
-    bool ok_ = true;
-};
-
-// Nothing when the journal is not whole (its checksum does not match).
-std::optional<JournalContent> decode_journal(std::string_view bytes) {
-    if (bytes.size() < 8 || checksum(bytes.substr(0, bytes.size() - 4)) != byte_order::get_u32(bytes, bytes.size() - 4))
-        return std::nullopt;
-    JournalReader in(bytes.substr(0, bytes.size() - 4));
-    if (in.u32() != journal_magic || in.u32() != journal_version) return std::nullopt;
-    JournalContent content;
-    content.original_length = in.i64();
-    for (uint32_t n = in.u32(); in.ok() && n > 0; --n) {
-        int64_t offset = in.i64();
-        content.ranges.push_back({offset, in.bytes()});
-    }
-    for (uint32_t n = in.u32(); in.ok() && n > 0; --n) {
-        ChangeWitness witness;
-        witness.kind = static_cast<ChangeWitness::Kind>(in.u32());
-        witness.record_id = static_cast<int32_t>(in.u32());
-        witness.path = in.bytes();
-        witness.image = in.bytes();
-        content.witnesses.push_back(std::move(witness));
-    }
-    if (!in.ok()) return std::nullopt;
-    return content;
-}
-
-// The journal is written with the system calls themselves: the store's
-// replaceable reads and writes (file_io.h) stand for the record file's.
 bool write_all(int fd, std::string_view bytes) {
     for (size_t done = 0; done < bytes.size();) {
         ssize_t put = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
@@ -142,38 +43,12 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// A created or removed name lasts a crash only once its folder is synced.
-int32_t sync_folder(const JournalPlace& place) {
-    if (!sync_writes()) return 0;
-    int fd = ::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return file_system_code(errno);
-    int32_t code = fsync(fd) == 0 ? 0 : file_system_code(errno);
-    ::close(fd);
-    return code;
-}
-
-int32_t read_journal(int fd, std::string& bytes) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) return file_system_code(errno);
-    bytes.assign(static_cast<size_t>(status.st_size), '\0');
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return file_system_code(errno);
-        if (got == 0) break;
-        done += static_cast<size_t>(got);
-    }
-    bytes.resize(done);
-    return 0;
-}
-
 // The journal stops counting once its magic is overwritten and synced, an
 // overwrite in place that costs less than syncing the folder after the
 // removal; should the removal itself not last a crash, what comes back is a
 // journal that is not whole, which is only removed.
 int32_t remove_journal(const JournalPlace& place) {
-    int fd = ::open(place.journal.c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = ::open(place.journal.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return errno == ENOENT ? 0 : file_system_code(errno);
     const std::string zeros(4, '\0');
     int32_t code = write_all(fd, zeros) ? sync_file(fd) : file_system_code(errno);
@@ -183,10 +58,124 @@ int32_t remove_journal(const JournalPlace& place) {
     return 0;
 }
 
-int32_t put_back(int fd, const JournalContent& content) {
-    for (const SavedRange& range : content.ranges)
-        if (write_at(fd, range.bytes.data(), range.bytes.size(), range.offset) < 0) return file_system_code(errno);
-    if (ftruncate(fd, content.original_length) != 0) return file_system_code(errno);
+Text folder_of(const Text& path) {
+    const size_t slash = path.rfind('/');
+    return slash == Text::npos ? Text(".") : slash == 0 ? Text("/") : path.substr(0, slash);
+}
+
+Text real_folder(const Text& folder) {
+    char resolved[PATH_MAX];
+    return realpath(folder.c_str(), resolved) ? Text(resolved) : folder;
+}
+
+// The witnesses as the journal names them: their files' names, each file in
+// the record file's folder.
+int32_t witnesses_by_name(const JournalPlace& place, std::span<const ChangeWitness> witnesses,
+                          std::vector<ChangeWitness>& named) {
+    for (const ChangeWitness& witness : witnesses) {
+        const size_t slash = witness.path.rfind('/');
+        ChangeWitness by_name = witness;
+        by_name.path = slash == Text::npos ? witness.path : witness.path.substr(slash + 1);
+        if (!is_plain_file_name(by_name.path)) return -4;
+        if (slash != Text::npos && real_folder(folder_of(witness.path)) != real_folder(place.folder)) return -4;
+        named.push_back(std::move(by_name));
+    }
+    return 0;
+}
+
+// Creates the journal, writes it, and syncs it and its folder; on a failure
+// the journal is removed again (the record file has not changed yet).
+template <class Write>
+int32_t write_synced_journal(const JournalPlace& place, Write write) {
+    int fd = ::open(place.journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return file_system_code(errno);
+    int32_t code = write(fd);
+    if (code == 0) code = sync_file(fd);
+    ::close(fd);
+    if (code == 0) code = sync_folder(place);
+    if (code) ::unlink(place.journal.c_str());
+    return code;
+}
+
+// ---- recovery ----
+
+// The record file's layout part: everything before its records but the
+// counters. 0, or -22 when the file has no layout a journal could belong to.
+int32_t layout_end(int fd, int64_t file_length, int64_t& data_start) {
+    std::string head(record_format::descriptors_offset, '\0');
+    if (read_at(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) return -22;
+    const int32_t field_count = byte_order::get_i32(head, record_format::field_count_offset);
+    if (byte_order::get_u32(head, 0) != record_format::magic || field_count <= 0) return -22;
+    data_start = record_format::data_start(field_count);
+    return data_start <= file_length ? 0 : -22;
+}
+
+// Whether the ranges together cover [from, to).
+bool ranges_cover(std::vector<JournalRange> ranges, int64_t from, int64_t to) {
+    std::sort(ranges.begin(), ranges.end(),
+              [](const JournalRange& a, const JournalRange& b) { return a.offset < b.offset; });
+    for (const JournalRange& range : ranges)
+        if (range.offset <= from) from = std::max(from, range.offset + range.length);
+    return from >= to;
+}
+
+// Whether the saved bytes of [from, to) are those the file holds there.
+int32_t same_bytes(int fd, int journal, const JournalRange& range, int64_t from, int64_t to, bool& same) {
+    std::string saved, held;
+    for (int64_t at = from; at < to && same;) {
+        const size_t part = static_cast<size_t>(std::min<int64_t>(to - at, read_piece_limit));
+        saved.resize(part);
+        held.resize(part);
+        const ssize_t got = ::pread(journal, saved.data(), part, range.journal_at + (at - range.offset));
+        if (got < 0) return file_system_code(errno);
+        if (got != static_cast<ssize_t>(part)) return -22;
+        if (read_at(fd, held.data(), part, at) != static_cast<ssize_t>(part)) return -22;
+        same = saved == held;
+        at += static_cast<int64_t>(part);
+    }
+    return 0;
+}
+
+// What putting the journal back would do must be what undoing a change of
+// this store does: rewrite counters and records, and set the length back to
+// one the saved bytes fill. 0, or -22 for a journal that claims more.
+int32_t check_claims(int fd, int journal, const JournalClaims& claims) {
+    struct stat status {};
+    if (file_io().fstat(fd, &status) != 0) return file_system_code(errno);
+    const int64_t length = status.st_size;
+    int64_t data_start = 0;
+    if (int32_t code = layout_end(fd, length, data_start)) return code;
+    if (claims.original_length < data_start) return -22;
+    for (const JournalRange& range : claims.ranges)
+        if (range.offset > claims.original_length - range.length) return -22;
+    if (claims.original_length > length && !ranges_cover(claims.ranges, length, claims.original_length)) return -22;
+    const int64_t counters_end = record_format::counters_offset + 8;
+    for (const JournalRange& range : claims.ranges) {
+        const int64_t end = range.offset + range.length;
+        bool same = true;
+        if (int32_t code = same_bytes(fd, journal, range, range.offset, std::min<int64_t>(end, record_format::counters_offset), same))
+            return code;
+        if (int32_t code = same_bytes(fd, journal, range, std::max(range.offset, counters_end), std::min(end, data_start), same))
+            return code;
+        if (!same) return -22;
+    }
+    return 0;
+}
+
+int32_t put_back(int fd, int journal, const JournalClaims& claims) {
+    std::string buffer;
+    for (const JournalRange& range : claims.ranges) {
+        buffer.resize(static_cast<size_t>(std::min<int64_t>(range.length, read_piece_limit)));
+        for (int64_t done = 0; done < range.length;) {
+            const size_t part = static_cast<size_t>(std::min<int64_t>(range.length - done, read_piece_limit));
+            const ssize_t got = ::pread(journal, buffer.data(), part, range.journal_at + done);
+            if (got < 0) return file_system_code(errno);
+            if (static_cast<size_t>(got) != part) return -22;  // the journal shrank under us
+            if (write_at(fd, buffer.data(), part, range.offset + done) < 0) return file_system_code(errno);
+            done += got;
+        }
+    }
+    if (ftruncate(fd, claims.original_length) != 0) return file_system_code(errno);
     return sync_file(fd);
 }
 
@@ -195,14 +184,19 @@ int32_t recover(int fd, const JournalPlace& place, bool heed_witnesses, int dept
 // What the witness's file shows of its record: for a present witness,
 // whether the file holds it live with the witness's bytes (any bytes when the
 // witness gives none); for an absent one, whether any record of that id,
-// live or marked deleted, is still counted.
+// live or marked deleted, is still counted. Only records the file's length
+// holds are looked at, whatever its header claims.
 bool witness_record_seen(int fd, const ChangeWitness& witness) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return false;
     std::string head(record_format::descriptors_offset, '\0');
     if (read_at(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size())) return false;
     const int64_t length = byte_order::get_i32(head, 24);
-    const int64_t count = byte_order::get_i32(head, record_format::counters_offset);
-    const int64_t start = record_format::data_start(byte_order::get_i32(head, record_format::field_count_offset));
-    if (length <= 0) return false;
+    const int32_t field_count = byte_order::get_i32(head, record_format::field_count_offset);
+    const int64_t start = record_format::data_start(std::max(field_count, 0));
+    if (length <= 0 || start >= status.st_size) return false;
+    const int64_t count = std::min<int64_t>(byte_order::get_i32(head, record_format::counters_offset),
+                                            (status.st_size - start) / length);
     const int64_t per_piece = std::max<int64_t>(1, read_piece_limit / length);
     std::string piece;
     for (int64_t first = 0; first < count; first += per_piece) {
@@ -221,20 +215,27 @@ bool witness_record_seen(int fd, const ChangeWitness& witness) {
     return false;
 }
 
-// Whether a witness holds. Its file is held whole meanwhile, through a
-// description of its own (so that this works while the store has it open
-// too), and a journal left beside it is dealt with first. A file that cannot
-// be held gives that failure's code: nothing may be decided then.
-int32_t check_witness(const ChangeWitness& witness, int depth, bool& holds) {
+// Whether a witness holds. Its file, named in the journal's folder, is held
+// whole meanwhile, through a description of its own (so that this works
+// while the store has it open too), and a journal left beside it is dealt
+// with first. A file that cannot be held gives that failure's code: nothing
+// may be decided then. Only a regular file other than the journal's own can
+// witness anything (-22).
+int32_t check_witness(int record_fd, const JournalPlace& place, const ChangeWitness& witness, int depth, bool& holds) {
     const bool wants_absent = witness.kind == ChangeWitness::Kind::record_absent;
-    int fd = ::open(witness.path.c_str(), O_RDWR | O_CLOEXEC);
+    const Text path = place.folder + "/" + witness.path;
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         holds = wants_absent;
-        return errno == ENOENT ? 0 : file_system_code(errno);
+        return errno == ENOENT ? 0 : errno == ELOOP ? -22 : file_system_code(errno);
     }
-    int32_t code = take_open_lock(fd, false);
+    struct stat status {}, own {};
+    int32_t code = ::fstat(fd, &status) == 0 && ::fstat(record_fd, &own) == 0 ? 0 : file_system_code(errno);
+    if (code == 0 && (!S_ISREG(status.st_mode) || (status.st_dev == own.st_dev && status.st_ino == own.st_ino)))
+        code = -22;
+    if (code == 0) code = take_open_lock(fd, false);
     if (code == 0) {
-        if (depth < 2) code = recover(fd, journal_place_of(witness.path), true, depth + 1);
+        if (depth < 2) code = recover(fd, journal_place_of(path), true, depth + 1);
         if (code == 0) holds = witness_record_seen(fd, witness) != wants_absent;
         release_open_lock(fd);
     }
@@ -242,33 +243,39 @@ int32_t check_witness(const ChangeWitness& witness, int depth, bool& holds) {
     return code;
 }
 
-int32_t recover(int fd, const JournalPlace& place, bool heed_witnesses, int depth) {
-    int journal = ::open(place.journal.c_str(), O_RDONLY | O_CLOEXEC);
-    if (journal < 0) return errno == ENOENT ? 0 : file_system_code(errno);
-    std::string bytes;
-    int32_t code = read_journal(journal, bytes);
-    ::close(journal);
-    if (code) return code;
-    std::optional<JournalContent> content = decode_journal(bytes);
-    if (content) {
-        bool kept = heed_witnesses && !content->witnesses.empty();
-        for (const ChangeWitness& witness : content->witnesses) {
-            bool holds = false;
-            if (kept && (code = check_witness(witness, depth, holds))) return code;
-            kept = kept && holds;
-        }
-        if (!kept && (code = put_back(fd, *content))) return code;
-        if (kept && (code = sync_file(fd))) return code;
+// Puts the file back from a whole journal, or keeps the change when its
+// witnesses all hold.
+int32_t settle(int fd, int journal, const JournalPlace& place, const JournalClaims& claims, bool heed_witnesses,
+               int depth) {
+    if (int32_t code = check_claims(fd, journal, claims)) return code;
+    bool kept = heed_witnesses && !claims.witnesses.empty();
+    for (const ChangeWitness& witness : claims.witnesses) {
+        bool holds = false;
+        if (kept)
+            if (int32_t code = check_witness(fd, place, witness, depth, holds)) return code;
+        kept = kept && holds;
     }
-    return remove_journal(place);
+    return kept ? sync_file(fd) : put_back(fd, journal, claims);
+}
+
+int32_t recover(int fd, const JournalPlace& place, bool heed_witnesses, int depth) {
+    int journal = ::open(place.journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (journal < 0) return errno == ENOENT ? 0 : errno == ELOOP ? -22 : file_system_code(errno);
+    struct stat status {};
+    int32_t code = ::fstat(journal, &status) == 0 ? 0 : file_system_code(errno);
+    if (code == 0 && !S_ISREG(status.st_mode)) code = -22;
+    ReadJournal read;
+    if (code == 0) code = read_journal_file(journal, read);
+    if (code == 0 && read.kind == JournalKind::refused) code = read.refusal;
+    if (code == 0 && read.kind == JournalKind::whole) code = settle(fd, journal, place, read.claims, heed_witnesses, depth);
+    ::close(journal);
+    return code ? code : remove_journal(place);
 }
 
 }  // namespace
 
 JournalPlace journal_place_of(const Text& record_path) {
-    const size_t slash = record_path.rfind('/');
-    Text folder = slash == Text::npos ? Text(".") : slash == 0 ? Text("/") : record_path.substr(0, slash);
-    return {record_path, record_path + "-journal", folder};
+    return {record_path, record_path + "-journal", folder_of(record_path)};
 }
 
 bool journal_exists(const JournalPlace& place) { return ::access(place.journal.c_str(), F_OK) == 0; }
@@ -293,14 +300,25 @@ int32_t save_range(int fd, int64_t offset, int64_t length, int64_t piece, std::v
 }
 
 int32_t write_journal(const JournalPlace& place, const JournalContent& content) {
-    const std::string bytes = encode_journal(content);
-    int fd = ::open(place.journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return file_system_code(errno);
-    int32_t code = write_all(fd, bytes) ? sync_file(fd) : file_system_code(errno);
-    ::close(fd);
-    if (code == 0) code = sync_folder(place);
-    if (code) ::unlink(place.journal.c_str());  // the file has not changed yet
-    return code;
+    std::vector<ChangeWitness> named;
+    if (int32_t code = witnesses_by_name(place, content.witnesses, named)) return code;
+    std::vector<RangeSource> sources;
+    for (const SavedRange& range : content.ranges)
+        if (!range.bytes.empty()) sources.push_back({range.offset, static_cast<int64_t>(range.bytes.size()), range.bytes});
+    return write_synced_journal(place, [&](int journal) {
+        return write_journal_file(journal, -1, content.original_length, sources, named, 1);
+    });
+}
+
+int32_t write_file_journal(int fd, const JournalPlace& place, int64_t original_length, std::span<const SavedSpan> spans,
+                           std::span<const ChangeWitness> witnesses, int64_t piece) {
+    std::vector<ChangeWitness> named;
+    if (int32_t code = witnesses_by_name(place, witnesses, named)) return code;
+    std::vector<RangeSource> sources;
+    for (const SavedSpan& span : spans) sources.push_back({span.offset, span.length, {}});
+    return write_synced_journal(place, [&](int journal) {
+        return write_journal_file(journal, fd, original_length, sources, named, piece);
+    });
 }
 
 int32_t finish_journal(int fd, const JournalPlace& place) {

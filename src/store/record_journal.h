@@ -12,11 +12,20 @@
 // balance with its entry) names witnesses: the state of one record of that
 // other file that shows the other change was made. A left journal whose
 // witnesses all hold is then kept (removed without putting anything back).
-// Internal to the store.
+// The other file lies in the same folder, and the journal names it by its
+// file name only.
+//
+// A journal is read and written through one buffer (journal_format.h), and
+// its claims are checked against the file before anything is put back: a
+// journal that would grow the file beyond the bytes it saved, shrink it below
+// its fields, change its layout, or name anything but a plain file beside it
+// is refused (-22, the file untouched), like a record file that claims more
+// than it holds. Internal to the store.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,8 +54,21 @@ int32_t save_range(int fd, int64_t offset, int64_t length, int64_t piece, std::v
 // The store reads record files in pieces of at most this many bytes.
 inline constexpr int64_t read_piece_limit = 163840;
 
-// Writes the journal and syncs it and its folder. The caller holds the whole file.
+// Writes the journal and syncs it and its folder. The caller holds the whole
+// file. Witness paths must lie in the record file's folder (-4 otherwise).
 int32_t write_journal(const JournalPlace& place, const JournalContent& content);
+
+// A span of the record file that a journal saves.
+struct SavedSpan {
+    int64_t offset;
+    int64_t length;
+};
+
+// write_journal for spans of the file as it holds them now (fewer bytes where
+// it ends first), copied through one buffer of at most `piece` bytes: memory
+// does not grow with the spans.
+int32_t write_file_journal(int fd, const JournalPlace& place, int64_t original_length, std::span<const SavedSpan> spans,
+                           std::span<const ChangeWitness> witnesses = {}, int64_t piece = read_piece_limit);
 
 // The change is on disk: syncs the record file, then removes the journal and
 // syncs the folder.

@@ -21,7 +21,14 @@
 // what it will overwrite, from the first record it drops to the end, and the
 // counters, in the rollback journal (record_journal.h): a purge killed at any
 // moment is put back by the next process that takes the file's locks, and a
-// purge that fails is put back at once.
+// purge that fails is put back at once. The journal is copied from the file
+// through the walk's one buffer, so memory stays one chunk however long the
+// tail; the walk starts at the first dropped record, since the records before
+// it stay where they are.
+//
+// The record a removal drops with the marked ones is dropped by its place,
+// not marked first: it is one write fewer, and a removal that breaks off
+// leaves it as it was.
 //
 // Writing to a temporary file and renaming it over the record file was not
 // chosen: other processes that have the file open would keep the old file
@@ -56,10 +63,16 @@ struct Walk {
     int64_t write_pos;     // end of the compacted records
     int32_t kept = 0;
     bool removed = false;
+    int64_t also_position = -1;  // the record dropped with the marked ones, or -1
+    int64_t chunk_pos = 0;       // where the chunk in the buffer lies in the file
 };
 
 int32_t id_in(const Walk& walk, int32_t slot) {
     return byte_order::get_i32(std::string_view(walk.buffer).substr(slot * walk.length, 4), 0);
+}
+
+bool kept_slot(const Walk& walk, int32_t slot) {
+    return id_in(walk, slot) >= 0 && walk.chunk_pos + slot * walk.length != walk.also_position;
 }
 
 // After a failure: marks every slot in [from, to) deleted, except those that
@@ -90,13 +103,13 @@ int32_t copy_kept_records(Walk& walk, int64_t chunk_pos, int32_t records) {
     int64_t landed = 0;  // bytes of this chunk's kept records now at their destination
     int32_t code = 0;
     for (int32_t slot = 0; slot < records && code == 0;) {
-        if (id_in(walk, slot) < 0) {
+        if (!kept_slot(walk, slot)) {
             walk.removed = true;
             ++slot;
             continue;
         }
         int32_t run_start = slot;
-        while (slot < records && id_in(walk, slot) >= 0) ++slot;
+        while (slot < records && kept_slot(walk, slot)) ++slot;
         int64_t bytes = (slot - run_start) * walk.length;
         int64_t source = chunk_pos + run_start * walk.length;
         if (destination != source) {
@@ -123,14 +136,14 @@ int32_t copy_kept_records(Walk& walk, int64_t chunk_pos, int32_t records) {
     walk.write_pos += copied * walk.length;
     int32_t first_pending = records;  // the slot of the first kept record whose copy did not land
     for (int32_t slot = 0, rank = 0; slot < records; ++slot)
-        if (id_in(walk, slot) >= 0 && rank++ == copied) {
+        if (kept_slot(walk, slot) && rank++ == copied) {
             first_pending = slot;
             break;
         }
     auto pending = [&](int64_t position) {
         if (position < chunk_pos) return false;
         int64_t slot = (position - chunk_pos) / walk.length;
-        return slot >= first_pending && slot < records && id_in(walk, static_cast<int32_t>(slot)) >= 0;
+        return slot >= first_pending && slot < records && kept_slot(walk, static_cast<int32_t>(slot));
     };
     mark_stale_slots(walk, walk.write_pos, walk.read_pos, pending);
     return code;
@@ -149,6 +162,7 @@ int32_t walk_records(Walk& walk, int32_t count) {
             return -62;
         }
         walk.read_pos += bytes;
+        walk.chunk_pos = chunk_pos;
         done += records;
         if (int32_t code = copy_kept_records(walk, chunk_pos, records)) return code;
     }
@@ -169,21 +183,21 @@ int32_t commit(Walk& walk) {
     return 0;
 }
 
-// The position of the first record marked deleted (or of `also`, the record
-// to be removed with them, when it comes first), or -1 when there is none.
-int32_t first_dropped(RecordFile& file, int32_t count, int32_t also, int64_t& position) {
-    const int64_t length = file.header.record_length;
-    const int32_t chunk = static_cast<int32_t>(std::max<int64_t>(1, purge_buffer_limit / length));
-    std::string buffer(static_cast<size_t>(chunk * length), '\0');
-    position = -1;
-    for (int32_t first = 0; first < count; first += chunk) {
-        const int32_t records = std::min(chunk, count - first);
-        const size_t bytes = static_cast<size_t>(records * length);
-        if (store::read_at(file.fd, buffer.data(), bytes, file.record_position(first)) != static_cast<ssize_t>(bytes))
+// The number of the first record marked deleted (or of the walk's `also`
+// record, when it comes first), read through the walk's buffer; -1 when there
+// is none.
+int32_t first_dropped(Walk& walk, int32_t count, int32_t& first) {
+    const int32_t chunk = static_cast<int32_t>(walk.buffer.size() / walk.length);
+    first = -1;
+    for (int32_t start = 0; start < count; start += chunk) {
+        const int32_t records = std::min(chunk, count - start);
+        const size_t bytes = static_cast<size_t>(records * walk.length);
+        walk.chunk_pos = walk.file.record_position(start);
+        if (store::read_at(walk.file.fd, walk.buffer.data(), bytes, walk.chunk_pos) != static_cast<ssize_t>(bytes))
             return -62;
         for (int32_t slot = 0; slot < records; ++slot)
-            if (first + slot == also || byte_order::get_i32(std::string_view(buffer).substr(slot * length, 4), 0) < 0) {
-                position = file.record_position(first + slot);
+            if (!kept_slot(walk, slot)) {
+                first = start + slot;
                 return 0;
             }
     }
@@ -191,40 +205,30 @@ int32_t first_dropped(RecordFile& file, int32_t count, int32_t also, int64_t& po
 }
 
 // Saves, before anything moves, the counters and every byte from the first
-// dropped record to the end of the file.
-int32_t save_for_purge(RecordFile& file, int64_t from) {
+// dropped record to the end of the file, through pieces of one chunk.
+int32_t save_for_purge(Walk& walk, int64_t from) {
     struct stat status {};
-    if (store::file_io().fstat(file.fd, &status) != 0) return store::file_system_code(errno);
-    store::JournalContent journal;
-    journal.original_length = status.st_size;
-    const int64_t piece = std::max<int64_t>(1, purge_buffer_limit / file.header.record_length) * file.header.record_length;
-    if (int32_t code = store::save_range(file.fd, record_format::counters_offset, 8, 8, journal.ranges)) return code;
-    if (int32_t code = store::save_range(file.fd, from, status.st_size - from, piece, journal.ranges)) return code;
-    return store::write_journal(file.journal, journal);
-}
-
-int32_t mark_deleted(RecordFile& file, int32_t record) {
-    const int64_t position = file.record_position(record);
-    char bytes[4];
-    if (store::read_at(file.fd, bytes, 4, position) != 4) return -62;
-    const int32_t id = byte_order::get_i32(std::string_view(bytes, 4), 0);
-    if (id <= 0) return 0;
-    std::string negated(4, '\0');
-    byte_order::put_i32(negated, 0, -id);
-    return store::write_at(file.fd, negated.data(), 4, position) == 4 ? 0 : store::file_system_code(errno);
+    if (store::file_io().fstat(walk.file.fd, &status) != 0) return store::file_system_code(errno);
+    const store::SavedSpan spans[] = {{record_format::counters_offset, 8}, {from, status.st_size - from}};
+    return store::write_file_journal(walk.file.fd, walk.file.journal, status.st_size, spans, {},
+                                     static_cast<int64_t>(walk.buffer.size()));
 }
 
 // The walk's buffer is made before anything is written, so that running out
 // of memory never stops a purge half-way.
-Walk start_walk(RecordFile& file) {
+Walk start_walk(RecordFile& file, int32_t also) {
     Walk walk{file, file.header.record_length, {}, file.data_start, file.data_start};
     const int64_t chunk = std::max<int64_t>(1, purge_buffer_limit / walk.length);
     walk.buffer.assign(static_cast<size_t>(chunk * walk.length), '\0');
+    walk.also_position = also >= 0 ? file.record_position(also) : -1;
     return walk;
 }
 
-int32_t compact(Walk& walk, int32_t count) {
-    if (int32_t code = walk_records(walk, count)) return code;
+// Walks the records from `first` on (those before it stay where they are).
+int32_t compact(Walk& walk, int32_t first, int32_t count) {
+    walk.read_pos = walk.write_pos = walk.file.record_position(first);
+    walk.kept = first;
+    if (int32_t code = walk_records(walk, count - first)) return code;
     return walk.removed ? commit(walk) : 0;
 }
 
@@ -234,19 +238,14 @@ int32_t purge(RecordFile& file, int32_t also) {
     if (int32_t code = store::read_counters(file, count, next_id)) return code;
     count = std::max(count, 0);
     if (also >= count) return -60;
-    Walk walk = start_walk(file);
-    if (file.change_saved) {  // the change that holds the file has saved it whole
-        if (also >= 0)
-            if (int32_t code = mark_deleted(file, also)) return code;
-        return compact(walk, count);
-    }
-    int64_t from = -1;
-    if (int32_t code = first_dropped(file, count, also, from)) return code;
-    if (from < 0) return 0;  // nothing to drop: nothing is written
-    if (int32_t code = save_for_purge(file, from)) return code;
+    Walk walk = start_walk(file, also);
+    if (file.change_saved) return compact(walk, 0, count);  // the change that holds the file has saved it whole
+    int32_t first = -1;
+    if (int32_t code = first_dropped(walk, count, first)) return code;
+    if (first < 0) return 0;  // nothing to drop: nothing is written
+    if (int32_t code = save_for_purge(walk, file.record_position(first))) return code;
     // From here on nothing allocates; a failure puts the saved bytes back.
-    int32_t code = also >= 0 ? mark_deleted(file, also) : 0;
-    if (code == 0) code = compact(walk, count);
+    int32_t code = compact(walk, first, count);
     if (code == 0) code = store::finish_journal(file.fd, file.journal);
     if (code != 0) store::roll_back_journal(file.fd, file.journal);
     return code;

@@ -315,7 +315,8 @@ bool remove_record();
 // The record id of the cursor's record is current_record_id() (below).
 
 // What shows that a change of another file was made: the record with this
-// id, in the file at path (absolute), is there live (with exactly these
+// id, in the file at path (absolute, in the same folder as the changed file:
+// save_file_for_change gives -4 otherwise), is there live (with exactly these
 // bytes, when image is not empty), or is not there at all (neither live nor
 // marked deleted).
 struct ChangeWitness {
