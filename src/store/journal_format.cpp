@@ -261,13 +261,12 @@ bool is_plain_file_name(std::string_view name) {
 }
 
 int32_t write_journal_file(int journal_fd, int record_fd, int64_t original_length, std::span<const RangeSource> ranges,
-                           std::span<const ChangeWitness> witnesses, int64_t piece) {
+                           std::span<const ChangeWitness> witnesses, std::string& buffer) {
     struct stat status {};
     if (record_fd >= 0 && file_io().fstat(record_fd, &status) != 0) return file_system_code(errno);
     const std::vector<RangeSource> spans = spans_to_write(ranges, record_fd >= 0 ? status.st_size : INT64_MAX);
     if (spans.size() > max_journal_ranges || witnesses.size() > max_journal_witnesses) return -45;
-    std::string buffer(static_cast<size_t>(std::max<int64_t>(1, piece)), '\0');
-
+    if (buffer.empty()) buffer.resize(1);
     JournalOut out(journal_fd);
     out.u32(journal_magic);
     out.u32(journal_version);

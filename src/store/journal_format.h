@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -75,10 +76,10 @@ struct RangeSource {
 };
 
 // Writes a whole journal to journal_fd (from its start): bytes read from
-// record_fd through one buffer of at most `piece` bytes, each span as the
-// file holds it (fewer bytes where the file ends first). Witness paths are
+// record_fd through `buffer`, in pieces of its size, each span as the file
+// holds it (fewer bytes where the file ends first). Witness paths are
 // written as given (file names). 0 or a file-system failure's code.
 int32_t write_journal_file(int journal_fd, int record_fd, int64_t original_length, std::span<const RangeSource> ranges,
-                           std::span<const ChangeWitness> witnesses, int64_t piece);
+                           std::span<const ChangeWitness> witnesses, std::string& buffer);
 
 }  // namespace morvane::store

@@ -305,19 +305,26 @@ int32_t write_journal(const JournalPlace& place, const JournalContent& content) 
     std::vector<RangeSource> sources;
     for (const SavedRange& range : content.ranges)
         if (!range.bytes.empty()) sources.push_back({range.offset, static_cast<int64_t>(range.bytes.size()), range.bytes});
+    std::string no_buffer;
     return write_synced_journal(place, [&](int journal) {
-        return write_journal_file(journal, -1, content.original_length, sources, named, 1);
+        return write_journal_file(journal, -1, content.original_length, sources, named, no_buffer);
     });
 }
 
 int32_t write_file_journal(int fd, const JournalPlace& place, int64_t original_length, std::span<const SavedSpan> spans,
-                           std::span<const ChangeWitness> witnesses, int64_t piece) {
+                           std::span<const ChangeWitness> witnesses) {
+    std::string buffer(static_cast<size_t>(read_piece_limit), '\0');
+    return write_file_journal(fd, place, original_length, spans, witnesses, buffer);
+}
+
+int32_t write_file_journal(int fd, const JournalPlace& place, int64_t original_length, std::span<const SavedSpan> spans,
+                           std::span<const ChangeWitness> witnesses, std::string& buffer) {
     std::vector<ChangeWitness> named;
     if (int32_t code = witnesses_by_name(place, witnesses, named)) return code;
     std::vector<RangeSource> sources;
     for (const SavedSpan& span : spans) sources.push_back({span.offset, span.length, {}});
     return write_synced_journal(place, [&](int journal) {
-        return write_journal_file(journal, fd, original_length, sources, named, piece);
+        return write_journal_file(journal, fd, original_length, sources, named, buffer);
     });
 }
 

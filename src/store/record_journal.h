@@ -65,10 +65,13 @@ struct SavedSpan {
 };
 
 // write_journal for spans of the file as it holds them now (fewer bytes where
-// it ends first), copied through one buffer of at most `piece` bytes: memory
-// does not grow with the spans.
+// it ends first), copied through one buffer of read_piece_limit bytes, or
+// through the caller's (in pieces of its size, its bytes overwritten):
+// memory does not grow with the spans.
 int32_t write_file_journal(int fd, const JournalPlace& place, int64_t original_length, std::span<const SavedSpan> spans,
-                           std::span<const ChangeWitness> witnesses = {}, int64_t piece = read_piece_limit);
+                           std::span<const ChangeWitness> witnesses = {});
+int32_t write_file_journal(int fd, const JournalPlace& place, int64_t original_length, std::span<const SavedSpan> spans,
+                           std::span<const ChangeWitness> witnesses, std::string& buffer);
 
 // The change is on disk: syncs the record file, then removes the journal and
 // syncs the folder.

@@ -210,8 +210,7 @@ int32_t save_for_purge(Walk& walk, int64_t from) {
     struct stat status {};
     if (store::file_io().fstat(walk.file.fd, &status) != 0) return store::file_system_code(errno);
     const store::SavedSpan spans[] = {{record_format::counters_offset, 8}, {from, status.st_size - from}};
-    return store::write_file_journal(walk.file.fd, walk.file.journal, status.st_size, spans, {},
-                                     static_cast<int64_t>(walk.buffer.size()));
+    return store::write_file_journal(walk.file.fd, walk.file.journal, status.st_size, spans, {}, walk.buffer);
 }
 
 // The walk's buffer is made before anything is written, so that running out
