@@ -7,12 +7,15 @@
 // it. Each operation is run with the failure at its first, second, third ...
 // allocation until it runs through without reaching the failure.
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#include "store/file_io.h"
 #include "store/store_errors.h"
 #include "store_test_support.h"
 
@@ -20,6 +23,26 @@ namespace {
 
 std::atomic<long> allocations_before_failure{-1};  // -1: nothing fails
 std::atomic<bool> failure_happened{false};
+
+// While counting: the bytes allocated and not yet freed since it began, and
+// their peak.
+std::atomic<bool> counting{false};
+std::atomic<long long> live_bytes{0}, peak_bytes{0};
+
+void count_allocation(void* block) {
+    if (!counting) return;
+    const long long now = live_bytes += static_cast<long long>(malloc_usable_size(block));
+    if (now > peak_bytes) peak_bytes = now;
+}
+
+void count_release(void* block) {
+    if (counting && block) live_bytes -= static_cast<long long>(malloc_usable_size(block));
+}
+
+void release(void* block) {
+    count_release(block);
+    std::free(block);
+}
 
 void* allocate(std::size_t size, std::size_t alignment) {
     long left = allocations_before_failure.load();
@@ -34,6 +57,7 @@ void* allocate(std::size_t size, std::size_t alignment) {
                       ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
                       : std::malloc(size);
     if (!block) throw std::bad_alloc();
+    count_allocation(block);
     return block;
 }
 
@@ -55,16 +79,16 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     }
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, std::align_val_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete(void* block) noexcept { release(block); }
+void operator delete[](void* block) noexcept { release(block); }
+void operator delete(void* block, std::size_t) noexcept { release(block); }
+void operator delete[](void* block, std::size_t) noexcept { release(block); }
+void operator delete(void* block, std::align_val_t) noexcept { release(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { release(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { release(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
 
 namespace morvane::testing {
 namespace {
@@ -243,6 +267,81 @@ INSTANTIATE_TEST_SUITE_P(EveryOperation, OutOfMemory, ::testing::ValuesIn(operat
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+// ---- memory that does not grow with the file ----
+
+// A purge saves the whole tail of the file, from its first dropped record
+// on; it, a removal and the rollback of a purge a kill left behind all move
+// it through one chunk (163840 bytes), however long it is.
+constexpr long long one_chunk = 163840;
+
+class LongTail : public StoreTest {
+protected:
+    // 10,000 expense records (1.66 MB) with ids 1..10000, the first marked
+    // deleted when `first_marked`.
+    void write_long_file(bool first_marked) {
+        ASSERT_TRUE(create_record_file("long.edb", expense_layout()));
+        std::string bytes = file_bytes(path("long.edb"));
+        const int32_t count = 10000;
+        bytes.replace(16, 8, i32_bytes(count) + i32_bytes(count + 1));
+        for (int32_t id = 1; id <= count; ++id) {
+            std::string record(166, static_cast<char>('a' + id % 26));
+            record.replace(0, 4, i32_bytes(id == 1 && first_marked ? -id : id));
+            bytes += record;
+        }
+        put_file_bytes(path("long.edb"), bytes);
+    }
+
+    // The peak of the heap bytes that `run` holds at once.
+    template <class Run>
+    long long peak_of(Run run) {
+        live_bytes = 0;
+        peak_bytes = 0;
+        counting = true;
+        run();
+        counting = false;
+        return peak_bytes;
+    }
+};
+
+TEST_F(LongTail, APurgeARemovalAndARollbackHoldAboutOneChunk) {
+    write_long_file(true);
+    std::string expected = file_bytes(path("long.edb"));
+    ASSERT_TRUE(open_record_file("long.edb"));
+    const long long purge_peak = peak_of([] { EXPECT_TRUE(purge_deleted_records()); });
+    EXPECT_LT(purge_peak, one_chunk * 5 / 4);
+    expected.erase(404, 166);  // the marked record
+    expected.replace(16, 4, i32_bytes(9999));
+    EXPECT_TRUE(file_bytes(path("long.edb")) == expected) << "the purge left other bytes";
+
+    go_to_first_record();
+    const long long removal_peak = peak_of([] { EXPECT_TRUE(remove_record()); });
+    EXPECT_LT(removal_peak, one_chunk * 5 / 4);
+    expected.erase(404, 166);
+    expected.replace(16, 4, i32_bytes(9998));
+    EXPECT_TRUE(file_bytes(path("long.edb")) == expected) << "the removal left other bytes";
+    close_record_file();
+
+    // A purge that dies at its first write to the file, after its journal.
+    write_long_file(true);
+    const std::string before = file_bytes(path("long.edb"));
+    const pid_t child = fork();
+    if (child == 0) {
+        store::record_store().files.clear();
+        if (!open_record_file("long.edb")) _exit(2);
+        store::file_io().pwrite = [](int, const void*, size_t, off_t) -> ssize_t { _exit(0); };
+        purge_deleted_records();
+        _exit(3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not stop at its first write";
+    ASSERT_TRUE(std::filesystem::exists(path("long.edb-journal")));
+    const long long rollback_peak = peak_of([] { EXPECT_TRUE(open_record_file("long.edb")); });
+    EXPECT_LT(rollback_peak, one_chunk * 5 / 4);
+    EXPECT_EQ(file_bytes(path("long.edb")), before);
+    EXPECT_FALSE(std::filesystem::exists(path("long.edb-journal")));
+}
 
 }  // namespace
 }  // namespace morvane::testing
