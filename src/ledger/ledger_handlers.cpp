@@ -48,6 +48,7 @@ void register_ledger_handlers() {
     register_handler("on_edit_entry_created", [](const EventInfo&) { on_edit_entry_created(); });
     register_handler("confirm_entry_edit", [](const EventInfo&) { confirm_entry_edit(); });
     register_handler("cancel_entry_edit", [](const EventInfo&) { cancel_entry_edit(); });
+    register_handler("open_recycle_bin", [](const EventInfo&) { open_recycle_bin(); });
     register_handler("on_recycle_bin_created", [](const EventInfo&) { on_recycle_bin_created(); });
     register_handler("restore_deleted_entries", [](const EventInfo&) { restore_deleted_entries(); });
     register_handler("erase_deleted_entries", [](const EventInfo&) { erase_deleted_entries(); });

@@ -33,9 +33,10 @@ namespace {
 
 // The bar lies over the list's last rows, inside its frame; the totals line
 // takes the strip between the list's lower edge (page y 278) and the bottom
-// strip of the window, which covers the page from y 290 once it is shown.
+// strip of the window, which covers the page from y 290 once it is shown,
+// right of the list's "最近删除…" button (page x 6..98).
 constexpr Place bar_place{7, 250, 504, 27};
-constexpr Place totals_place{8, 279, 400, 11};
+constexpr Place totals_place{104, 279, 404, 11};
 
 enum class Part { label, search, period, statistics, export_menu, recycle_bin, close };
 

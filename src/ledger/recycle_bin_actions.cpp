@@ -32,7 +32,8 @@ Widget bin_list() { return bin_widget("超级列表最近删除"); }
 
 Text count_text(int32_t n) { return format_value(TypedValue::of_integer(n)); }
 
-// Rebuilds the window's list from the bin, newest deletion first.
+// Rebuilds the window's list from the bin, newest deletion first, that row
+// selected, so that the keys reach the buttons with a row to act on.
 void fill_bin_list(const EntryKind& kind) {
     const Widget list = bin_list();
     list_delete_all(list);
@@ -44,6 +45,7 @@ void fill_bin_list(const EntryKind& kind) {
         for (int32_t column = 0; column < bin_columns; ++column)
             list_set_cell_text(list, row, column, format_value((*record)[size_t(column)]));
     }
+    list_select_row(list, 0);
     write_text(bin_widget("标签说明"),
                read ? "共 " + count_text(int32_t(records.size())) + " 条。保留最近 1000 次删除及 180 天内的全部删除。"
                     : Text("无法读取最近删除：") + store_error_message(code));

@@ -59,6 +59,13 @@ void ListView::set_columns(const std::vector<std::pair<Text, int>>& headers_and_
     }
 }
 
+void ListView::keep_selection_shown() {
+    QPalette colours = palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
+    setPalette(colours);
+}
+
 int ListView::current_row() const {
     const QModelIndexList selected = selectionModel()->selectedRows();
     int first = -1;

@@ -18,6 +18,9 @@ public:
     // The first selected row of the list's own model, -1 when none (mapped
     // back through a proxy that shows the rows sorted or filtered).
     int current_row() const;
+    // The selection shows while the window is inactive too (by default it
+    // shows only while the list's window is the active one).
+    void keep_selection_shown();
 
 private:
     ListRowsModel model_;

@@ -12,6 +12,7 @@ using namespace edit_style;
 // own: Enter in a single-line box, Ctrl+Shift+Delete in a multi-line one).
 constexpr const char* preset_key_hint = "双击或按回车键：增加或删除一个预设项";
 constexpr const char* clear_key_hint = "双击或按Ctrl+Shift+Delete：清空内容";
+constexpr const char* bin_key_hint = "最近删除的记录，可恢复（Ctrl+R）";
 
 constexpr WidgetRow widgets[] = {
     // On the window, topmost first.
@@ -60,6 +61,12 @@ constexpr WidgetRow widgets[] = {
      .accessible_name = "支出明细"},
     {.kind = K::ListView, .name = "超级列表支入", .parent = "高级选择夹1", .page = 3, .place = {6, 6, 506, 272},
      .accessible_name = "支入明细"},
+    // The strip below each list that the log leaves free (it covers the page
+    // from y = 296 on at its left, the history box from y = 290 further right).
+    {.kind = K::Button, .name = "按钮支出最近删除", .parent = "高级选择夹1", .page = 2, .place = {6, 279, 92, 17},
+     .text = "最近删除…", .accessible_name = "最近删除的支出", .tooltip = bin_key_hint},
+    {.kind = K::Button, .name = "按钮支入最近删除", .parent = "高级选择夹1", .page = 3, .place = {6, 279, 92, 17},
+     .text = "最近删除…", .accessible_name = "最近删除的支入", .tooltip = bin_key_hint},
 
     // Page 4: the entry forms.
     {.kind = K::Label, .name = "标签3", .parent = "高级选择夹1", .page = 4, .place = {12, 5, 80, 16}, .text = "新增支入："},
@@ -166,6 +173,8 @@ constexpr Binding bindings[] = {
     {"按钮邮件设置", Event::clicked, "open_mail_settings"},
     {"超级列表支出", Event::row_activated, "edit_selected_entry"},
     {"超级列表支入", Event::row_activated, "edit_selected_entry"},
+    {"按钮支出最近删除", Event::clicked, "open_recycle_bin"},
+    {"按钮支入最近删除", Event::clicked, "open_recycle_bin"},
 };
 
 constexpr WindowLayout layout{

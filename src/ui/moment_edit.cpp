@@ -12,8 +12,10 @@ namespace morvane {
 namespace {
 
 // QDateTimeEdit shows its special text at its minimum: that minimum stands
-// for "现在" and lies before any moment a household enters.
-const QDateTime now_mark(QDate(1900, 1, 1), QTime(0, 0, 0));
+// for "现在". It is the earliest day the field can show, so that any stored
+// moment after it (the zero moment of a record never written, 1899-12-30,
+// too) is shown as itself rather than as "现在".
+const QDateTime now_mark(QDate(100, 1, 1), QTime(0, 0, 0));
 
 QDateTime to_qt_moment(DateTime moment) {
     return QDateTime(QDate(year_of(moment), month_of(moment), day_of(moment)),

@@ -156,7 +156,12 @@ QWidget* make_list_view(const WidgetRow& row, QWidget* parent, FormWindow* windo
     }
     list->set_columns(columns);
     keep_columns_readable(list, list->header());
-    if (row.style & list_style::multi_select) list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    if (row.style & list_style::multi_select) {
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        // The buttons beside such a list act on its selected rows: they stay
+        // in sight while a confirmation box over the window asks about them.
+        list->keep_selection_shown();
+    }
     const Widget self{window->id(), row.name};
     // Double-click, or Enter on the current row.
     QObject::connect(list, &QAbstractItemView::activated, list,

@@ -4,6 +4,8 @@
 #include <QAbstractItemView>
 #include <QTest>
 
+#include <filesystem>
+
 #include "ledger/data_files.h"
 #include "ledger_fixture.h"
 #include "ui/properties.h"
@@ -163,6 +165,79 @@ TEST_F(BinTest, TheListsMenuOpensTheBinOfItsKind) {
     EXPECT_EQ(title, "最近删除的支出");
 }
 
+// The "最近删除…" button below each list opens the bin of its kind; there
+// the keys alone restore and erase: the newest deletion comes selected, Tab
+// reaches 恢复, Space presses it, Delete erases the selected row.
+struct BinButtonCase {
+    const EntryKind* kind;
+    const char* button;
+};
+
+class BinButtonTest : public BinTest, public ::testing::WithParamInterface<BinButtonCase> {};
+
+TEST_P(BinButtonTest, TheButtonBelowTheListOpensItsBinAndTheKeysWorkThere) {
+    const EntryKind& kind = *GetParam().kind;
+    start_with_entries(kind, {{noon, "甲", 1, "无"}, {noon, "乙", 2, "无"}, {noon, "丙", 3, "无"}});
+    show_list(kind);
+    for (int i = 0; i < 3; ++i) delete_row(kind, 0);
+    ASSERT_TRUE(visible(GetParam().button));
+    forget_boxes();
+    Text title;
+    std::vector<int32_t> selected_at_open, selected_after_restore;
+    bool list_focused = false, restore_focused = false, selection_shown_inactive = false;
+    in_next_dialog([&] {
+        QWidget* window = qt_widget(window_widget(WindowId::recycle_bin));
+        title = read_text(window_widget(WindowId::recycle_bin));
+        selected_at_open = list_selected_rows(bin_list());
+        list_focused = window->focusWidget() == qt_widget(bin_list());
+        press_key(window, Qt::Key_Tab);
+        restore_focused = window->focusWidget() == qt_widget(bin_widget("按钮恢复"));
+        // The selected rows stay in sight while a box over the window asks about them.
+        const QPalette colours = qt_widget(bin_list())->palette();
+        selection_shown_inactive =
+            colours.color(QPalette::Inactive, QPalette::Highlight) != colours.color(QPalette::Inactive, QPalette::Base);
+        press_key(window, Qt::Key_Space);  // 丙, the newest, comes back
+        selected_after_restore = list_selected_rows(bin_list());
+        press_key(qt_widget(bin_list()), Qt::Key_Delete);  // 乙, now the newest, goes for good
+    });
+    click(GetParam().button);
+    EXPECT_EQ(title, kind.bin_title);
+    EXPECT_EQ(selected_at_open, std::vector<int32_t>{0});
+    EXPECT_TRUE(list_focused);
+    EXPECT_TRUE(restore_focused);
+    EXPECT_TRUE(selection_shown_inactive);
+    EXPECT_EQ(selected_after_restore, std::vector<int32_t>{0});
+    EXPECT_EQ(box_texts(), (std::vector<Text>{Text("已恢复 1 条") + kind.name,
+                                              "确定要彻底删除选中的 1 条记录吗？彻底删除后不能恢复。"}));
+    EXPECT_EQ(stored_ways(kind), std::vector<Text>{"丙"});
+    EXPECT_EQ(bin_ways(kind), std::vector<Text>{"甲"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BinButtonTest,
+                         ::testing::Values(BinButtonCase{&expense_kind(), "按钮支出最近删除"},
+                                           BinButtonCase{&income_kind(), "按钮支入最近删除"}));
+
+// The buttons lie in the strip between the list and the bottom strip of the
+// window, and cover nothing there.
+TEST_F(BinTest, TheButtonsBelowTheListsCoverNoOtherWidget) {
+    start_configured();
+    for (const EntryKind* kind : {&expense_kind(), &income_kind()}) {
+        show_list(*kind);
+        const char* name = kind == &expense_kind() ? "按钮支出最近删除" : "按钮支入最近删除";
+        QWidget* button = qt_widget(main_widget(name));
+        QWidget* window = button->window();
+        const QRect mine(button->mapTo(window, QPoint(0, 0)), button->size());
+        EXPECT_GE(mine.top(), qt_widget(main_widget(kind->list))->mapTo(window, QPoint(0, 0)).y() +
+                                  qt_widget(main_widget(kind->list))->height())
+            << name;
+        for (const char* other : {kind->list, "编辑框当前操作", "分组框2", "标签余额", "分组框1"}) {
+            QWidget* w = qt_widget(main_widget(other));
+            ASSERT_TRUE(w->isVisible()) << other;
+            EXPECT_FALSE(mine.intersects(QRect(w->mapTo(window, QPoint(0, 0)), w->size()))) << name << " covers " << other;
+        }
+    }
+}
+
 // At most the last 1,000 deletions, or every deletion of the last 180 days,
 // whichever keeps more.
 struct LimitCase {
@@ -211,6 +286,8 @@ TEST_P(UnusableBinTest, TheDeletionAsksOnceMoreAndLeavesTheBinAlone) {
     start_with_entries(expense_kind(), {{noon, "甲", 1, "无"}});
     if (Text(GetParam().what) == "foreign layout") {
         write_file("zcgl.del.edb", file_bytes("zcgl.edb"));  // a record file, but not a bin
+    } else if (Text(GetParam().what) == "a folder in its place") {
+        std::filesystem::create_directory(path("zcgl.del.edb"));  // the bin cannot be made
     } else {
         write_file("zcgl.del.edb", "not a record file at all");
     }
@@ -233,7 +310,8 @@ TEST_P(UnusableBinTest, TheDeletionAsksOnceMoreAndLeavesTheBinAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bins, UnusableBinTest,
-                         ::testing::Values(UnusableCase{"garbage", 0, "指定文件不是数据库文件"},
+                         ::testing::Values(UnusableCase{"a folder in its place", 0, "无效的路径"},
+                                           UnusableCase{"garbage", 0, "指定文件不是数据库文件"},
                                            UnusableCase{"garbage", 1, "指定文件不是数据库文件"},
                                            UnusableCase{"foreign layout", 0, "指定文件不是数据库文件"}));
 
