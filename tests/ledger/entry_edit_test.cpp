@@ -1,5 +1,6 @@
 // Editing a listed entry in its dialog.
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QTest>
 
@@ -8,6 +9,7 @@
 #include "ledger_fixture.h"
 #include "ui/properties.h"
 #include "ui/widget_ops.h"
+#include "ui/window_layout.h"
 #include "ui/windows.h"
 #include "values/date_time.h"
 
@@ -163,6 +165,55 @@ TEST_F(EditTest, TheDialogShowsTheEntryAndTheKindsPresetWays) {
     EXPECT_EQ(last_shown_->amount, "5000");
     EXPECT_EQ(last_shown_->memo, "三月");
     EXPECT_EQ(last_shown_->ways, (std::vector<Text>{"工资", "奖金"}));
+}
+
+// A record whose moment was never written holds the zero moment
+// (1899-12-30): the dialog shows it as it is, and an edit of the amount
+// keeps it rather than taking the present moment for it.
+TEST_F(EditTest, AZeroMomentIsShownAndKeptByAnEditOfTheAmount) {
+    const DateTime zero = make_date_time(1899, 12, 30);
+    start_with_entries(expense_kind(), {{zero, "午饭", 12, "无"}});
+    show_list(expense_kind());
+    Text shown;
+    in_next_dialog([&] {
+        shown = read_text(edit_widget("编辑框时间"));
+        write_text(edit_widget("编辑框金额"), "15");
+        click(edit_widget("按钮确定"));
+    });
+    select_row("超级列表支出", 0);
+    choose_in_menu("超级列表支出", 0, "修改…");
+    EXPECT_EQ(shown, format_date_time(zero));
+    EXPECT_EQ(stored_entries(expense_kind()), (std::vector<StoredEntry>{{zero, "午饭", 15, "无"}}));
+}
+
+// Every input of the edit dialog and of the bin window has a name of its own
+// for assistive technology, and each is a tab stop.
+TEST_F(EditTest, TheInputsOfTheNewWindowsHaveNamesOfTheirOwn) {
+    start_with_entries(expense_kind(), {{noon, "午饭", 12, "无"}});
+    show_list(expense_kind());
+    const struct {
+        WindowId window;
+        const char* menu_entry;
+    } windows[] = {{WindowId::edit_entry, "修改…"}, {WindowId::recycle_bin, "最近删除…"}};
+    for (const auto& w : windows) {
+        std::vector<std::string> names;
+        in_next_dialog([&] {
+            for (const WidgetRow& row : window_layout(w.window).widgets) {
+                if (row.kind == WidgetKind::Label) continue;
+                QWidget* input = qt_widget(Widget{w.window, row.name});
+                ASSERT_NE(input, nullptr) << row.name;
+                const QString name = QAccessible::queryAccessibleInterface(input)->text(QAccessible::Name);
+                EXPECT_FALSE(name.isEmpty()) << row.name;
+                EXPECT_NE(input->focusPolicy() & Qt::TabFocus, 0) << row.name;
+                names.push_back(name.toStdString());
+            }
+        });
+        select_row("超级列表支出", 0);
+        choose_in_menu("超级列表支出", 0, w.menu_entry);
+        ASSERT_FALSE(names.empty()) << w.menu_entry;
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << w.menu_entry;
+    }
 }
 
 // Double-click on a row, Enter on the selected row and F2 open the dialog as

@@ -315,7 +315,7 @@ TEST_F(MainWindowTest, InputsAndPagesHaveNamesOfTheirOwn) {
     for (const WidgetRow& row : main_window_layout().widgets) {
         const bool input = row.kind == WidgetKind::EditBox || row.kind == WidgetKind::ComboBox ||
                            row.kind == WidgetKind::CheckBox || row.kind == WidgetKind::Button ||
-                           row.kind == WidgetKind::ListView;
+                           row.kind == WidgetKind::ListView || row.kind == WidgetKind::MomentEdit;
         if (!input) continue;
         const QString name = accessible_name(widget(row.name));
         EXPECT_FALSE(name.isEmpty()) << row.name;
