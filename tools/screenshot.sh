@@ -8,10 +8,16 @@
 #                          the mail settings dialog,
 #                          loaded from their layouts by tools/screenshot/window_shots.cpp,
 #                          with sample rows, log lines, ticker lines and the feedback text
-#   openbox/...            the same pictures under the openbox window manager, whose
-#                          frames screen.png shows around the windows
-# With --readme it also renews the README's pictures in docs/pictures:
-#   main_window.png (main_page0), expense_list.png (main_page2), entry_page.png (main_page4)
+#   list_menu.png, edit_entry.png, find_bar.png, recycle_bin.png, statistics.png,
+#   statistics_month.png   the real program over a sample year of household
+#                          entries (tools/screenshot/ledger_shots.cpp): the list's
+#                          context menu, the edit dialog, the find bar with its
+#                          totals line, the recycle bin and the statistics window
+#   openbox/...            the same pictures under the openbox window manager,
+#                          each with its window's frame and caption
+# With --readme it also renews the README's pictures in docs/pictures from the
+# openbox ones (windows as a user sees them): main_window.png (main_page0),
+# expense_list.png (main_page2), entry_page.png (main_page4) and the six above.
 # Usage: bash tools/screenshot.sh [--readme] [output folder, default build/screenshots]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +34,7 @@ OUT=$(realpath -m "${1:-build/screenshots}")
 BUILD=build/screenshot
 mkdir -p "$OUT"
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DMORVANE_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target morvane morvane_window_shots
+cmake --build "$BUILD" -j "$(nproc)" --target morvane morvane_window_shots morvane_ledger_shots
 
 # The program keeps its data beside itself: run a copy in an empty folder.
 RUN=$(mktemp -d)
@@ -57,14 +63,19 @@ xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
   kill "$program" 2>/dev/null && echo "the program did not end on Esc" >&2
   wait "$program" || true
   "'"$PWD/$BUILD"'/bin/morvane_window_shots" "$OUT"
+  "'"$PWD/$BUILD"'/bin/morvane_ledger_shots" "$OUT"
 '
 mkdir -p "$OUT/openbox"
 bash tests/ui/under_openbox.sh "$PWD/$BUILD/bin/morvane_window_shots" "$OUT/openbox"
+bash tests/ui/under_openbox.sh "$PWD/$BUILD/bin/morvane_ledger_shots" "$OUT/openbox"
 echo "Pictures in $OUT"
 if ((README_PICTURES)); then
   mkdir -p docs/pictures
-  cp "$OUT/main_page0.png" docs/pictures/main_window.png
-  cp "$OUT/main_page2.png" docs/pictures/expense_list.png
-  cp "$OUT/main_page4.png" docs/pictures/entry_page.png
+  cp "$OUT/openbox/main_page0.png" docs/pictures/main_window.png
+  cp "$OUT/openbox/main_page2.png" docs/pictures/expense_list.png
+  cp "$OUT/openbox/main_page4.png" docs/pictures/entry_page.png
+  for picture in list_menu edit_entry find_bar recycle_bin statistics statistics_month; do
+    cp "$OUT/openbox/$picture.png" docs/pictures/
+  done
   echo "README pictures renewed in docs/pictures"
 fi

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "ledger/entry_export_actions.h"
@@ -31,11 +32,13 @@
 namespace morvane {
 namespace {
 
-// The bar lies over the list's last rows, inside its frame; the totals line
-// takes the strip between the list's lower edge (page y 278) and the bottom
-// strip of the window, which covers the page from y 290 once it is shown,
-// right of the list's "最近删除…" button (page x 6..98).
-constexpr Place bar_place{7, 250, 504, 27};
+// The bar lies over the list's last rows, inside its frame, and leaves the
+// list's vertical scroll bar free on its right; while it is open the list
+// keeps its rows above it. The totals line takes the strip between the
+// list's lower edge (page y 278) and the bottom strip of the window, which
+// covers the page from y 290 once it is shown, right of the list's
+// "最近删除…" button (page x 6..98).
+constexpr Place bar_place{7, 250, 488, 27};
 constexpr Place totals_place{104, 279, 404, 11};
 
 enum class Part { label, search, period, statistics, export_menu, recycle_bin, close };
@@ -49,13 +52,13 @@ struct BarWidget {
 
 constexpr BarWidget bar_widgets[] = {
     {Part::label, "查找：", {4, 5, 36, 16}},
-    {Part::search, "查找", {40, 3, 112, 20}, "方式、备注、金额或时间中含有的文字"},
-    {Part::label, "期间：", {158, 5, 36, 16}},
-    {Part::period, "期间", {194, 3, 78, 20}},
-    {Part::statistics, "统计…", {278, 2, 52, 22}, "各月收支与构成（Ctrl+T）"},
-    {Part::export_menu, "导出…", {334, 2, 52, 22}, "导出为 CSV 文件"},
-    {Part::recycle_bin, "最近删除…", {390, 2, 86, 22}, "最近删除的记录，可恢复（Ctrl+R）"},
-    {Part::close, "×", {480, 3, 20, 20}, "关闭查找，显示全部（Esc）"},
+    {Part::search, "查找", {40, 3, 100, 20}, "方式、备注、金额或时间中含有的文字"},
+    {Part::label, "期间：", {146, 5, 36, 16}},
+    {Part::period, "期间", {182, 3, 74, 20}},
+    {Part::statistics, "统计…", {262, 2, 52, 22}, "各月收支与构成（Ctrl+T）"},
+    {Part::export_menu, "导出…", {318, 2, 52, 22}, "导出为 CSV 文件"},
+    {Part::recycle_bin, "最近删除…", {374, 2, 86, 22}, "最近删除的记录，可恢复（Ctrl+R）"},
+    {Part::close, "×", {464, 3, 20, 20}, "关闭查找，显示全部（Esc）"},
 };
 
 constexpr const char* period_names[] = {"全部", "本月", "上月", "今年", "去年", "自定义…"};
@@ -81,6 +84,7 @@ protected:
 
 private:
     void build_bar();
+    void keep_rows_above_bar();
     QWidget* make_part(const BarWidget& row);
     // The filter model sits on the list only while a filter or a sort needs it.
     void use_filter(bool needed);
@@ -132,6 +136,13 @@ void ListFinder::build_bar() {
         part->installEventFilter(this);
     }
     bar_->hide();
+}
+
+void ListFinder::keep_rows_above_bar() {
+    list_->reserve_bottom(0);
+    QWidget* rows = list_->viewport();
+    const int rows_bottom = rows->mapTo(bar_->parentWidget(), QPoint(0, rows->height() - 1)).y();
+    list_->reserve_bottom(std::max(0, rows_bottom - bar_->geometry().top() + 1));
 }
 
 QWidget* ListFinder::make_part(const BarWidget& row) {
@@ -201,6 +212,7 @@ void ListFinder::open() {
     use_filter(true);
     bar_->show();
     bar_->raise();
+    keep_rows_above_bar();
     totals_->show();
     update_totals();
     search_->setFocus();
@@ -210,6 +222,7 @@ void ListFinder::open() {
 void ListFinder::close() {
     const bool had_focus = bar_->isAncestorOf(QApplication::focusWidget());
     bar_->hide();
+    list_->reserve_bottom(0);
     totals_->hide();
     {
         const QSignalBlocker quiet(search_);

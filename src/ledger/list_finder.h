@@ -27,7 +27,7 @@ void open_find_bar_on_show();
 void close_find_bar(const EntryKind& kind);
 
 // The bar of a kind, for tests and for buttons others add to it; null before
-// install_list_finders. Free spot for another button: x 390..476, y 2, height 22.
+// install_list_finders.
 QWidget* find_bar(const EntryKind& kind);
 
 // The entries the list shows, in their shown order.

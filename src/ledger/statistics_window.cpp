@@ -146,10 +146,8 @@ public:
     WaysChart(QChart* chart, const QColor& colour) : chart_(chart) {
         chart_->legend()->hide();
         set_->setColor(colour);
-        auto* bars = new QHorizontalBarSeries;
-        bars->append(set_);
-        bars->setBarWidth(0.7);
-        chart_->addSeries(bars);
+        bars_->append(set_);
+        chart_->addSeries(bars_);
         amounts_->setTickCount(3);
         // The axis drops a label taller than its row: a smaller font keeps
         // seven rows readable in the window's height.
@@ -158,8 +156,8 @@ public:
         ways_->setLabelsFont(small);
         chart_->addAxis(ways_, Qt::AlignLeft);
         chart_->addAxis(amounts_, Qt::AlignBottom);
-        bars->attachAxis(ways_);
-        bars->attachAxis(amounts_);
+        bars_->attachAxis(ways_);
+        bars_->attachAxis(amounts_);
     }
 
     void show(const std::vector<WaySum>& all_ways, const QString& title) {
@@ -181,7 +179,14 @@ public:
         set_->append(amounts);
         ways_->setCategories(labels);
         set_amount_range(amounts_, low, high);
+        bars_->setBarWidth(bar_width(ways.size()));
+    }
 
+    // A bar's share of its row: rows of a short breakdown are tall, so their
+    // bars are as thick as those of a full one rather than filling the rows.
+    static double bar_width(size_t ways) {
+        const double full = 0.7;
+        return ways >= ways_shown ? full : std::max(0.25, full * double(ways) / double(ways_shown));
     }
 
 private:
@@ -200,6 +205,7 @@ private:
 
     QChart* chart_;
     QBarSet* set_ = new QBarSet(QString());
+    QHorizontalBarSeries* bars_ = new QHorizontalBarSeries;
     QBarCategoryAxis* ways_ = new QBarCategoryAxis;
     QValueAxis* amounts_ = new_amount_axis();
 };

@@ -50,6 +50,20 @@ ListView::ListView(QWidget* parent) : QTreeView(parent), model_(this) {
     setPalette(colours);
 }
 
+void ListView::reserve_bottom(int pixels) {
+    reserved_bottom_ = pixels;
+    updateGeometries();
+}
+
+void ListView::updateGeometries() {
+    // The tree view sets its margins here (the header on top); the reserve
+    // is added below them each time.
+    QTreeView::updateGeometries();
+    const QMargins margins = viewportMargins();
+    if (margins.bottom() != reserved_bottom_)
+        setViewportMargins(margins.left(), margins.top(), margins.right(), reserved_bottom_);
+}
+
 void ListView::set_columns(const std::vector<std::pair<Text, int>>& headers_and_widths) {
     std::vector<Text> headers;
     for (const auto& column : headers_and_widths) headers.push_back(column.first);

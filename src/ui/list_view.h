@@ -21,9 +21,17 @@ public:
     // The selection shows while the window is inactive too (by default it
     // shows only while the list's window is the active one).
     void keep_selection_shown();
+    // Keeps the rows clear of a strip of this height laid over the list's
+    // bottom edge (a bar opened over it): the rows end above it, so the last
+    // row can still be scrolled into sight. 0: the whole list shows rows.
+    void reserve_bottom(int pixels);
+
+protected:
+    void updateGeometries() override;
 
 private:
     ListRowsModel model_;
+    int reserved_bottom_ = 0;
 };
 
 }  // namespace morvane

@@ -10,17 +10,19 @@ namespace {
 using K = WidgetKind;
 
 constexpr WidgetRow widgets[] = {
-    {.kind = K::ListView, .name = "超级列表最近删除", .place = {8, 8, 604, 290}, .style = list_style::multi_select,
+    {.kind = K::ListView, .name = "超级列表最近删除", .place = {8, 8, 682, 290}, .style = list_style::multi_select,
      .accessible_name = "最近删除"},
-    {.kind = K::Label, .name = "标签说明", .place = {8, 306, 330, 24}, .text = ""},
-    {.kind = K::Button, .name = "按钮恢复", .place = {344, 306, 86, 24}, .text = "恢复"},
-    {.kind = K::Button, .name = "按钮彻底删除", .place = {436, 306, 86, 24}, .text = "彻底删除"},
-    {.kind = K::Button, .name = "按钮清空", .place = {528, 306, 84, 24}, .text = "清空"},
+    {.kind = K::Label, .name = "标签说明", .place = {8, 306, 400, 24}, .text = ""},
+    {.kind = K::Button, .name = "按钮恢复", .place = {420, 306, 86, 24}, .text = "恢复"},
+    {.kind = K::Button, .name = "按钮彻底删除", .place = {512, 306, 86, 24}, .text = "彻底删除"},
+    {.kind = K::Button, .name = "按钮清空", .place = {604, 306, 86, 24}, .text = "清空"},
 };
 
+// The moment columns hold the longest moment text whole
+// ("2026年12月21日18时40分22秒").
 constexpr ListColumn list_columns[] = {
-    {"超级列表最近删除", "删除时间", 172}, {"超级列表最近删除", "时间", 172}, {"超级列表最近删除", "方式", 80},
-    {"超级列表最近删除", "金额", 60},      {"超级列表最近删除", "备注", 116},
+    {"超级列表最近删除", "删除时间", 190}, {"超级列表最近删除", "时间", 190}, {"超级列表最近删除", "方式", 80},
+    {"超级列表最近删除", "金额", 64},      {"超级列表最近删除", "备注", 154},
 };
 
 constexpr Binding bindings[] = {
@@ -36,7 +38,8 @@ constexpr KeyBinding keys[] = {
 
 constexpr WindowLayout layout{
     .title = "最近删除",
-    .width = 628,
+    // With a window manager's frame the widgets keep 8 px margins.
+    .width = 700,
     .height = 372,
     .widgets = widgets,
     .list_columns = list_columns,

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -156,6 +157,37 @@ TEST_F(ListFinderTest, CtrlFOpensTheBarWithTheFocusInTheSearchBoxAndEscClosesItA
     process_events();
     press_key(qt_widget(window_widget(WindowId::main)), Qt::Key_F, Qt::ControlModifier);
     EXPECT_FALSE(bar()->isVisible());
+}
+
+// The bar lies over the list's last rows: while it is open the rows end
+// above it and the scroll bar stays free, so the last row can be scrolled
+// into sight; every part of the bar, its captions whole, lies inside it.
+TEST_F(ListFinderTest, TheOpenBarHidesNoRowNorTheScrollBar) {
+    for (int i = 0; i < 40; ++i) add_stored_entry(expense_kind(), {m.long_ago + i, "早餐", 6, "无"});
+    click_toolbar(toolbar_expense_list);
+    process_events();
+    QWidget* page = view()->parentWidget();
+    const int full_rows_height = view()->viewport()->height();
+    open_bar();
+    const QRect bar_place = bar()->geometry();
+    QScrollBar* scroll = view()->verticalScrollBar();
+    ASSERT_TRUE(scroll->isVisible());
+    EXPECT_FALSE(bar_place.intersects(QRect(scroll->mapTo(page, QPoint(0, 0)), scroll->size())));
+    view()->scrollToBottom();
+    process_events();
+    QAbstractItemModel* shown = view()->model();
+    const QRect last_row = view()->visualRect(shown->index(shown->rowCount() - 1, 0));
+    EXPECT_LT(view()->viewport()->mapTo(page, last_row.bottomLeft()).y(), bar_place.top());
+    for (QWidget* part : bar()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_TRUE(bar()->rect().contains(part->geometry())) << part->accessibleName().toStdString();
+        if (auto* button = qobject_cast<QPushButton*>(part)) {
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, button->width())
+                << button->text().toStdString();
+        }
+    }
+    close_find_bar(expense_kind());
+    process_events();
+    EXPECT_EQ(view()->viewport()->height(), full_rows_height);
 }
 
 struct SearchCase {

@@ -1,7 +1,7 @@
 // Loads the main window and the about window from their layouts, with no
 // handlers but the about window's own, and saves PNG pictures of them into
-// the folder given: every page of the main window, the about window, the
-// edit dialog, the 最近删除 window, and the whole screen while both are open.
+// the folder given: every page of the main window, the mail settings dialog,
+// the about window, and the whole screen while both are open.
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
@@ -15,18 +15,13 @@
 #include "ui/test_seam.h"
 #include "ui/widget_ops.h"
 #include "ui/windows.h"
-#include "values/date_time.h"
+#include "window_picture.h"
 
 using namespace morvane;
 
 namespace {
 
-bool save(QWidget* window, const QDir& out, const QString& name) {
-    const QString path = out.filePath(name);
-    const bool ok = window->grab().save(path, "PNG");
-    std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "cannot write", qPrintable(path));
-    return ok;
-}
+bool save(QWidget* window, const QDir& out, const QString& name) { return save_window_picture(window, out, name); }
 
 // Content as a user sees it after a while, so that the pictures show how
 // the lists, the log, the ticker and the feedback text fit their boxes.
@@ -63,46 +58,8 @@ bool save_mail_settings_dialog(QWidget* main_window, const QDir& out) {
     stored.mail_to = "author@example.com";
     MailSettingsDialog dialog("/home/user/.local/share/morvane/mail.ini", stored, main_window);
     dialog.show();
-    QApplication::processEvents();
+    settle();
     return save(&dialog, out, QStringLiteral("mail_settings.png"));
-}
-
-// The edit dialog over the expense list, as "修改…" opens it on a row.
-bool save_edit_dialog(const QDir& out) {
-    load_window(WindowId::edit_entry);
-    write_text(window_widget(WindowId::edit_entry), "修改支出");
-    write_property(edit_widget("编辑框时间"), prop::moment,
-                   TypedValue::of_date_time(make_date_time(2026, 12, 21, 12, 30, 45)));
-    for (const char* way : {"午饭", "房租", "超市"}) combo_add_item(edit_widget("组合框方式"), way);
-    write_text(edit_widget("组合框方式"), "房租");
-    write_text(edit_widget("编辑框金额"), "2300");
-    write_text(edit_widget("编辑框备注"), "十二月的房租，已转账给房东");
-    QApplication::processEvents();
-    const bool ok = save(qt_widget(window_widget(WindowId::edit_entry)), out, QStringLiteral("edit_entry.png"));
-    destroy_window(WindowId::edit_entry);
-    return ok;
-}
-
-// The 最近删除 window with a few deleted expenses, newest first.
-bool save_recycle_bin(const QDir& out) {
-    load_window(WindowId::recycle_bin);
-    write_text(window_widget(WindowId::recycle_bin), "最近删除的支出");
-    const char* rows[][5] = {
-        {"2026年12月21日18时40分2秒", "2026年12月21日18时2分10秒", "超市", "-5", "退货"},
-        {"2026年12月20日9时12分30秒", "2026年12月19日12时5分", "午饭", "15", "无"},
-        {"2026年12月18日20时1分7秒", "2026年12月18日7时45分", "早餐", "6", "豆浆油条"},
-    };
-    const Widget list = bin_widget("超级列表最近删除");
-    for (const auto& row : rows) {
-        const int32_t index = list_insert_row(list);
-        for (int column = 0; column < 5; ++column) list_set_cell_text(list, index, column, row[column]);
-    }
-    list_select_row(list, 1);
-    write_text(bin_widget("标签说明"), "共 3 条。保留最近 1000 次删除及 180 天内的全部删除。");
-    QApplication::processEvents();
-    const bool ok = save(qt_widget(window_widget(WindowId::recycle_bin)), out, QStringLiteral("recycle_bin.png"));
-    destroy_window(WindowId::recycle_bin);
-    return ok;
 }
 
 }  // namespace
@@ -129,12 +86,10 @@ int main(int argc, char** argv) {
                     write_bool(main_widget(name), prop::visible, true);
                 }
             }
-            QApplication::processEvents();
+            settle(150);
             ok &= save(main_window, out, QStringLiteral("main_page%1.png").arg(page));
         }
         ok &= save_mail_settings_dialog(main_window, out);
-        ok &= save_edit_dialog(out);
-        ok &= save_recycle_bin(out);
         QTimer::singleShot(800, [&] {
             ok &= save(qt_widget(window_widget(WindowId::about)), out, QStringLiteral("about.png"));
             if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -1,0 +1,166 @@
+// Runs the real program over a sample household ledger (sample_ledger.h) in
+// a folder of its own and saves PNG pictures of what a user sees once the
+// books hold a year of entries, into the folder given:
+//   list_menu.png    the expense list, newest first, with its context menu
+//   edit_entry.png   the "修改支出" dialog on a listed lunch
+//   find_bar.png     the find bar over the list with "超市" typed, and the totals line
+//   recycle_bin.png  the "最近删除的支出" window with three deleted expenses
+//   statistics.png   the "统计" window: the year's months and ways
+//   statistics_month.png  the same with 12月 chosen: the month's figures and ways
+// Dialogs are caught by the test responder while they are open, pictured,
+// and closed, so the run needs no clicks.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "ledger/entry_edit.h"
+#include "ledger/entry_kinds.h"
+#include "ledger/list_finder.h"
+#include "ledger/program_entry.h"
+#include "ledger/recycle_bin_actions.h"
+#include "ledger/statistics_window.h"
+#include "sample_ledger.h"
+#include "window_picture.h"
+#include "ui/qt_text.h"
+#include "ui/test_seam.h"
+#include "ui/widget_ops.h"
+#include "ui/windows.h"
+#include "store/record_store.h"
+#include "values/program_directory.h"
+
+using namespace morvane;
+
+namespace {
+
+QDir out;
+bool all_saved = true;
+
+void save(QWidget* window, const char* name) {
+    all_saved &= save_window_picture(window, out, QString::fromLatin1(name));
+}
+
+QWidget* main_window() { return qt_widget(main_widget("")); }
+QAbstractItemView* expense_list() {
+    return qobject_cast<QAbstractItemView*>(qt_widget(main_widget(expense_kind().list)));
+}
+
+void show_expense_list() {
+    auto* bar = qobject_cast<QToolBar*>(qt_widget(main_widget("工具条1")));
+    for (QAction* action : bar->actions())
+        if (!action->isSeparator() && action->data().toInt() == expense_kind().list_page) action->trigger();
+    settle();
+}
+
+// Newest first, as after two clicks on the time column's header.
+void sort_newest_first() {
+    QHeaderView* header = static_cast<QTreeView*>(expense_list())->header();
+    for (int click = 0; click < 2; ++click) emit header->sectionClicked(0);
+    settle();
+}
+
+void select_row(int row) {
+    QAbstractItemView* list = expense_list();
+    list->setCurrentIndex(list->model()->index(row, 0));
+}
+
+void save_list_menu() {
+    select_row(2);
+    QAbstractItemView* list = expense_list();
+    // As after a right click: the window active and the list focused, so the
+    // row the menu acts on shows selected.
+    main_window()->activateWindow();
+    list->setFocus();
+    settle(200);
+    const QPoint at = list->visualRect(list->model()->index(2, 1)).center();
+    // The menu runs its own loop: the picture is taken from inside it.
+    QTimer::singleShot(500, list, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        const QRect area = main_window()->frameGeometry();
+        all_saved &= menu && save_screen_picture(area.united(menu->geometry()), out, QStringLiteral("list_menu.png"));
+        if (!menu) std::fprintf(stderr, "no context menu for list_menu.png\n");
+        if (!menu) return;
+        menu->hide();
+    });
+    emit list->customContextMenuRequested(at);
+    settle(100);
+}
+
+void save_find_bar() {
+    open_find_bar(expense_kind());
+    find_bar(expense_kind())->findChild<QLineEdit*>(QStringLiteral("search"))->setText(to_qt("超市"));
+    settle();
+    save(main_window(), "find_bar.png");
+    close_find_bar(expense_kind());
+}
+
+void save_statistics() {
+    StatisticsWindow* window = open_statistics_window();
+    window->show_period(2026, 0);
+    settle(800);
+    save(window, "statistics.png");
+    window->show_period(2026, 12);
+    settle(500);
+    save(window, "statistics_month.png");
+    window->close();
+    settle(100);
+}
+
+// The dialogs are pictured while open, then closed as by their Esc.
+std::optional<int32_t> picture_dialogs(const ModalRequest& request) {
+    if (request.kind == ModalRequest::Kind::message_box) {
+        std::fprintf(stderr, "unexpected box: %s\n", qPrintable(to_qt(request.text)));
+        return 0;
+    }
+    if (request.window == WindowId::recycle_bin) list_select_row(bin_widget("超级列表最近删除"), 1);
+    settle();
+    const char* name = request.window == WindowId::edit_entry ? "edit_entry.png" : "recycle_bin.png";
+    save(qt_widget(window_widget(request.window)), name);
+    return 0;
+}
+
+void take_pictures() {
+    show_expense_list();
+    sort_newest_first();
+    save_list_menu();
+    select_row(2);
+    edit_selected_entry();
+    save_find_bar();
+    open_recycle_bin();
+    save_statistics();
+    destroy_window(WindowId::main);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    out = QDir(QString::fromLocal8Bit(argv[1]));
+    char folder[] = "/tmp/morvane_sample_XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    set_program_directory(folder);
+    if (!write_sample_ledger()) {
+        std::fprintf(stderr, "cannot write the sample ledger in %s: %s\n", folder,
+                     qPrintable(to_qt(store_error_message(store_error_code()))));
+        return 1;
+    }
+    install_chinese_qt_texts();
+    set_modal_responder(picture_dialogs);
+    start_morvane();
+    QTimer::singleShot(800, [] { take_pictures(); });
+    run_message_loop();
+    std::filesystem::remove_all(folder);
+    return all_saved ? 0 : 1;
+}
