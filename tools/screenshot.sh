@@ -17,7 +17,8 @@
 #                          each with its window's frame and caption
 # With --readme it also renews the README's pictures in docs/pictures from the
 # openbox ones (windows as a user sees them): main_window.png (main_page0),
-# expense_list.png (main_page2), entry_page.png (main_page4) and the six above.
+# expense_list.png (main_page2), entry_page.png (main_page4) and the ledger
+# pictures above but statistics_month.png.
 # Usage: bash tools/screenshot.sh [--readme] [output folder, default build/screenshots]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -74,7 +75,7 @@ if ((README_PICTURES)); then
   cp "$OUT/openbox/main_page0.png" docs/pictures/main_window.png
   cp "$OUT/openbox/main_page2.png" docs/pictures/expense_list.png
   cp "$OUT/openbox/main_page4.png" docs/pictures/entry_page.png
-  for picture in list_menu edit_entry find_bar recycle_bin statistics statistics_month; do
+  for picture in list_menu edit_entry find_bar recycle_bin statistics; do
     cp "$OUT/openbox/$picture.png" docs/pictures/
   done
   echo "README pictures renewed in docs/pictures"
