@@ -120,7 +120,6 @@ std::optional<int32_t> picture_dialogs(const ModalRequest& request) {
         std::fprintf(stderr, "unexpected box: %s\n", qPrintable(to_qt(request.text)));
         return 0;
     }
-    if (request.window == WindowId::recycle_bin) list_select_row(bin_widget("超级列表最近删除"), 1);
     settle();
     const char* name = request.window == WindowId::edit_entry ? "edit_entry.png" : "recycle_bin.png";
     save(qt_widget(window_widget(request.window)), name);
