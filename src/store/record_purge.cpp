@@ -185,23 +185,45 @@ int32_t commit(Walk& walk) {
 
 // The number of the first record marked deleted (or of the walk's `also`
 // record, when it comes first), read through the walk's buffer; -1 when there
-// is none.
-int32_t first_dropped(Walk& walk, int32_t count, int32_t& first) {
+// is none. only_tail: every record from it to the end is dropped too.
+int32_t first_dropped(Walk& walk, int32_t count, int32_t& first, bool& only_tail) {
     const int32_t chunk = static_cast<int32_t>(walk.buffer.size() / walk.length);
     first = -1;
+    only_tail = false;
     for (int32_t start = 0; start < count; start += chunk) {
         const int32_t records = std::min(chunk, count - start);
         const size_t bytes = static_cast<size_t>(records * walk.length);
         walk.chunk_pos = walk.file.record_position(start);
         if (store::read_at(walk.file.fd, walk.buffer.data(), bytes, walk.chunk_pos) != static_cast<ssize_t>(bytes))
             return -62;
-        for (int32_t slot = 0; slot < records; ++slot)
-            if (!kept_slot(walk, slot)) {
-                first = start + slot;
-                return 0;
-            }
+        for (int32_t slot = 0; slot < records; ++slot) {
+            const bool kept = kept_slot(walk, slot);
+            if (first >= 0 && kept) return 0;  // records move: only_tail stays false
+            if (first < 0 && !kept) first = start + slot;
+        }
     }
+    only_tail = first >= 0;
     return 0;
+}
+
+// When nothing after the first dropped record is kept, nothing moves: the
+// lower count alone removes the records beyond it (the next writable open
+// cuts off bytes past the count), so the 4 bytes of the count, synced, are
+// the whole change and no journal is needed. The old count goes back if the
+// change cannot be made lasting.
+int32_t cut_tail(RecordFile& file, int32_t count, int32_t first) {
+    auto write_count = [&file](int32_t value) {
+        std::string bytes(4, '\0');
+        byte_order::put_i32(bytes, 0, value);
+        return store::write_at(file.fd, bytes.data(), 4, record_format::counters_offset) == 4
+                   ? 0
+                   : store::file_system_code(errno);
+    };
+    if (int32_t code = write_count(first)) return code;
+    int32_t code = store::sync_file(file.fd);
+    if (code == 0 && ftruncate(file.fd, file.record_position(first)) != 0) code = store::file_system_code(errno);
+    if (code != 0 && write_count(count) == 0) store::sync_file(file.fd);
+    return code;
 }
 
 // Saves, before anything moves, the counters and every byte from the first
@@ -240,8 +262,10 @@ int32_t purge(RecordFile& file, int32_t also) {
     Walk walk = start_walk(file, also);
     if (file.change_saved) return compact(walk, 0, count);  // the change that holds the file has saved it whole
     int32_t first = -1;
-    if (int32_t code = first_dropped(walk, count, first)) return code;
+    bool only_tail = false;
+    if (int32_t code = first_dropped(walk, count, first, only_tail)) return code;
     if (first < 0) return 0;  // nothing to drop: nothing is written
+    if (only_tail) return cut_tail(file, count, first);
     if (int32_t code = save_for_purge(walk, file.record_position(first))) return code;
     // From here on nothing allocates; a failure puts the saved bytes back.
     int32_t code = compact(walk, first, count);

@@ -1,3 +1,5 @@
+#include <sys/wait.h>
+
 #include <cerrno>
 #include <map>
 #include <set>
@@ -153,6 +155,74 @@ TEST_F(Purge, RecordLongerThanTheBufferLimitMovesOneAtATime) {
     ASSERT_TRUE(purge_deleted_records());
     EXPECT_EQ(record_count(), 2);
 }
+
+// Dropping only records at the end moves nothing: the lower count is the
+// whole change, so no journal is written before it; when records must move,
+// the journal comes first. Each case runs twice: in a child that stops at its
+// first write to the file (the journal is there exactly when records move,
+// and the next open puts the file back as it was), and whole (exactly the
+// records kept, the count lowered, the file cut after them).
+struct TailCase {
+    const char* name;
+    std::set<int32_t> marked;  // ids marked deleted, of 1..5
+    int32_t removed;           // the id remove_record takes with them, 0 for a plain purge
+    bool journal_first;
+};
+
+class PurgeOfTheTail : public Purge, public ::testing::WithParamInterface<TailCase> {
+protected:
+    bool run_step() {
+        if (GetParam().removed == 0) return purge_deleted_records();
+        go_to_first_record();
+        return skip_records(GetParam().removed - 1) && remove_record();
+    }
+};
+
+TEST_P(PurgeOfTheTail, MovesNothingAndWritesNoJournalWhenOnlyTheEndGoes) {
+    const TailCase& tail = GetParam();
+    fill(5, tail.marked);
+    close_record_file();
+    const std::string before = file_bytes(path("n.edb"));
+
+    const pid_t child = fork();
+    if (child == 0) {
+        store::record_store().files.clear();
+        if (!open_record_file("n.edb")) _exit(2);
+        store::file_io().pwrite = [](int, const void*, size_t, off_t) -> ssize_t { _exit(0); };
+        run_step();
+        _exit(3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not stop at its first write";
+    EXPECT_EQ(std::filesystem::exists(path("n.edb-journal")), tail.journal_first);
+    ASSERT_TRUE(open_record_file("n.edb"));
+    EXPECT_TRUE(file_bytes(path("n.edb")) == before) << "the stopped step was not undone";
+
+    ASSERT_TRUE(run_step()) << store_error_code();
+    close_record_file();
+    std::string expected = before.substr(0, data_start);
+    int32_t kept = 0;
+    for (int32_t id = 1; id <= 5; ++id)
+        if (!tail.marked.count(id) && id != tail.removed) {
+            expected += before.substr(data_start + (id - 1) * length, length);
+            ++kept;
+        }
+    expected.replace(16, 4, i32_bytes(kept));
+    EXPECT_TRUE(file_bytes(path("n.edb")) == expected) << "other bytes than the kept records";
+    EXPECT_FALSE(std::filesystem::exists(path("n.edb-journal")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PurgeOfTheTail,
+                         ::testing::Values(TailCase{"last_marked", {5}, 0, false},
+                                           TailCase{"last_two_marked", {4, 5}, 0, false},
+                                           TailCase{"last_removed", {}, 5, false},
+                                           TailCase{"last_removed_one_before_marked", {4}, 5, false},
+                                           TailCase{"last_and_one_in_the_middle_marked", {2, 5}, 0, true},
+                                           TailCase{"last_but_one_marked", {4}, 0, true},
+                                           TailCase{"last_but_one_removed", {}, 4, true},
+                                           TailCase{"last_removed_first_marked", {1}, 5, true}),
+                         [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
 
 // A purge that breaks off must keep every live record. Three chunks of 1638
 // records with marked records in each; a failure is injected at every write
