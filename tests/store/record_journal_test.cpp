@@ -89,6 +89,8 @@ struct Claim {
     std::function<void(const std::string& folder)> prepare = nullptr;
 };
 
+void PrintTo(const Claim& claim, std::ostream* out) { *out << claim.name; }
+
 class RefusedJournal : public JournalClaims, public ::testing::WithParamInterface<Claim> {};
 
 TEST_P(RefusedJournal, LeavesTheFileAndTheJournalUntouched) {
@@ -178,6 +180,7 @@ TEST_F(JournalClaims, AWitnessIsFoundBesideTheFileAfterTheFolderMoved) {
     const std::string moved = directory_ + "-moved";
     std::filesystem::rename(directory_, moved);
     std::filesystem::create_directory(directory_);  // the test's own folder, removed at its end
+    std::filesystem::current_path(directory_);       // so that no name resolves in the moved one
     ASSERT_TRUE(open_record_file(moved + "/a.edb")) << store_error_code();
     close_record_file();
     EXPECT_TRUE(file_bytes(moved + "/a.edb") == now) << "the witnessed change was put back";

@@ -169,6 +169,8 @@ struct TailCase {
     bool journal_first;
 };
 
+void PrintTo(const TailCase& tail, std::ostream* out) { *out << tail.name; }
+
 class PurgeOfTheTail : public Purge, public ::testing::WithParamInterface<TailCase> {
 protected:
     bool run_step() {
