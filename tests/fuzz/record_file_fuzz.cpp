@@ -1,4 +1,8 @@
-// Fuzz target: one input is the bytes of a record file. It goes through
+// Fuzz target: one input is the bytes of a record file, and after the
+// marker "=JOURNAL" (if it holds one) those of a rollback journal beside it,
+// whose checksum the target appends so that its fields are read and put
+// back rather than dropped as torn. A copy of the record file lies beside
+// it as w.edb, for the journal's witnesses to name. The input goes through
 // everything that reads a record file: the three morvane-edb commands, a
 // read-only open and a writable one (with its repair), every read, a search,
 // both kinds of delete, a purge, an append and writes. Besides what the
@@ -11,10 +15,12 @@
 // driver (replay_main.cpp) all run the same code.
 #include <stdlib.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "edb/commands.h"
@@ -43,8 +49,8 @@ void require(bool holds, const char* promise) {
 const std::string& work_folder();
 
 void remove_work_folder() {
-    unlink((work_folder() + "/f.edb").c_str());
-    unlink((work_folder() + "/f.EDT").c_str());
+    for (const char* name : {"/f.edb", "/f.EDT", "/f.edb-journal", "/w.edb", "/w.edb-journal"})
+        unlink((work_folder() + name).c_str());
     rmdir(work_folder().c_str());
 }
 
@@ -68,6 +74,17 @@ void write_file(const std::string& path, const uint8_t* data, size_t size) {
     if (!out) broken("the input can be written to a file");
     if (size > 0 && std::fwrite(data, 1, size, out) != size) broken("the input can be written to a file");
     std::fclose(out);
+}
+
+constexpr std::string_view journal_marker = "=JOURNAL";
+
+// The journal's part of the input with the crc32 of its bytes after them,
+// as a whole journal ends.
+std::string journal_with_checksum(std::string_view body) {
+    const uLong sum = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    std::string journal(body);
+    for (int i = 0; i < 4; ++i) journal += static_cast<char>((sum >> (8 * i)) & 0xFF);
+    return journal;
 }
 
 // A sound auxiliary file beside the input, so that Memo and Bytes fields
@@ -234,7 +251,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)prepared;
     const std::string path = work_folder() + "/f.edb";
-    write_file(path, data, size);
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const size_t marker = input.find(journal_marker);
+    const std::string_view record_file = input.substr(0, marker);
+    const auto* record_bytes = reinterpret_cast<const uint8_t*>(record_file.data());
+    write_file(path, record_bytes, record_file.size());
+    write_file(work_folder() + "/w.edb", record_bytes, record_file.size());
+    unlink((path + "-journal").c_str());
+    if (marker != std::string_view::npos) {
+        const std::string journal = journal_with_checksum(input.substr(marker + journal_marker.size()));
+        write_file(path + "-journal", reinterpret_cast<const uint8_t*>(journal.data()), journal.size());
+    }
     write_auxiliary_file(work_folder() + "/f.EDT");
     run_tools(path);
     run_store(path);
