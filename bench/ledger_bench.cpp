@@ -18,6 +18,11 @@
 //                      at once) until the list is painted again;
 //   delete_middle/...  the same with the middle row, whose purge moves
 //                      half of the records;
+//   edit/...           确定 in the edit dialog of the last row (a new amount)
+//                      until the list shows it, against record/...;
+//   restore/...        恢复 in the 最近删除 window on the newest deletion
+//                      (its report answered at once) until the list holds
+//                      it again, against record/...;
 //   click_wait/...     how long a click that arrives 30 ms into a list
 //                      operation waits before it is handled.
 //
@@ -45,18 +50,21 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ledger/data_files.h"
+#include "ledger/entry_edit.h"
 #include "ledger/entry_kinds.h"
 #include "ledger/entry_lists.h"
 #include "ledger/layouts.h"
 #include "ledger/ledger_handlers.h"
 #include "ledger/program_entry.h"
 #include "ledger/recording.h"
+#include "ledger/recycle_bin_actions.h"
 #include "store/record_store.h"
 #include "ui/properties.h"
 #include "ui/qt_text.h"
@@ -394,6 +402,66 @@ void BM_delete_middle(benchmark::State& state) {
     show_entry_page();
 }
 
+// ---- editing and restoring ----
+
+// Every box and dialog is answered at once; a dialog of `window` first gets
+// `work` done in it, which gives the time it measured.
+class WorkInDialog {
+public:
+    WorkInDialog(WindowId window, std::function<double()> work) {
+        set_modal_responder([this, window, work](const ModalRequest& request) -> std::optional<int32_t> {
+            if (request.kind == ModalRequest::Kind::dialog && request.window == window) seconds = work();
+            return 0;
+        });
+    }
+    ~WorkInDialog() { set_modal_responder([](const ModalRequest&) { return std::optional<int32_t>(0); }); }
+    double seconds = 0;
+};
+
+template <class Action>
+double time_of(Action action) {
+    const Clock::time_point start = Clock::now();
+    action();
+    settle();
+    return seconds_since(start);
+}
+
+void BM_edit(benchmark::State& state) {
+    open_ledger(state.range(0));
+    click_toolbar(toolbar_expense_list);
+    settle();
+    int32_t amount = 100;
+    WorkInDialog dialog(WindowId::edit_entry, [&amount] {
+        write_text(edit_widget("编辑框金额"), std::to_string(amount));
+        return time_of([] { confirm_entry_edit(); });
+    });
+    for (auto _ : state) {
+        select_last_row();
+        settle();
+        amount = amount == 100 ? 101 : 100;  // a change every time
+        edit_selected_entry();
+        state.SetIterationTime(dialog.seconds);
+    }
+    show_entry_page();
+}
+
+void BM_restore(benchmark::State& state) {
+    open_ledger(state.range(0));
+    click_toolbar(toolbar_expense_list);
+    settle();
+    // The window opens with the newest deletion selected.
+    WorkInDialog dialog(WindowId::recycle_bin, [] { return time_of([] { restore_deleted_entries(); }); });
+    for (auto _ : state) {
+        select_last_row();
+        settle();
+        click_toolbar(toolbar_delete);  // untimed: the last entry goes to the bin
+        settle();
+        open_recycle_bin();
+        state.SetIterationTime(dialog.seconds);
+    }
+    show_entry_page();
+}
+
 // ---- a click behind a list operation ----
 
 // Notes when the event posted to it is handled.
@@ -552,6 +620,8 @@ public:
             ratio_line(std::string("click -> list painted at ") + n + " vs lazy floor", std::string("click_list/") + n,
                        std::string("floor_lazy_model/") + n, 1.3);
         limit_line("recording at 1,000,000 (row appended)", "record/1000000", 50);
+        ratio_line("edit at 36,500 vs a recording", "edit/36500", "record/36500", 1.0);
+        ratio_line("restore at 36,500 vs a recording", "restore/36500", "record/36500", 1.0);
         limit_line("recording at 1,000,000 (full rebuild)", "record_rebuilding/1000000", 0);
         limit_line("delete the last of 1,000,000", "delete_last/1000000", 150);
         limit_line("click 30 ms into the list fill at 1,000,000", "click_wait/list/1000000", 100);
@@ -620,6 +690,8 @@ void register_benchmarks() {
     }
     timed(RegisterBenchmark("record", BM_record)->Arg(36500)->Arg(1000000), 10);
     timed(RegisterBenchmark("record_rebuilding", BM_record_rebuilding)->Arg(1000000), 3);
+    timed(RegisterBenchmark("edit", BM_edit)->Arg(36500), 10);
+    timed(RegisterBenchmark("restore", BM_restore)->Arg(36500), 10);
     timed(RegisterBenchmark("delete_last", BM_delete_last)->Arg(36500)->Arg(1000000), 5);
     timed(RegisterBenchmark("delete_middle", BM_delete_middle)->Arg(1000)->Arg(36500)->Arg(1000000), 5);
     timed(RegisterBenchmark("click_wait/list", BM_click_wait_list)->Arg(1000000), 5);
