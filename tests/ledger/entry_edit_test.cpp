@@ -1,6 +1,10 @@
 // Editing a listed entry in its dialog.
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QComboBox>
 #include <QTest>
 
@@ -235,6 +239,52 @@ TEST_F(EditTest, DoubleClickEnterAndF2OpenTheDialog) {
     QTest::keyClick(view, Qt::Key_F2);
     EXPECT_EQ(dialogs().size(), 3u);
     for (WindowId dialog : dialogs()) EXPECT_EQ(dialog, WindowId::edit_entry);
+}
+
+// Of two rows that show the same four cells, the lower one edits the later
+// record: the rank among alike rows tells them apart.
+TEST_F(EditTest, TheLowerOfTwoAlikeRowsEditsTheLaterRecord) {
+    start_with_entries(expense_kind(), {{noon, "午饭", 12, "无"}, {noon, "午饭", 12, "无"}, {noon, "三", 3, "无"}});
+    show_list(expense_kind());
+    edit_row(expense_kind(), 1, {{}, {}, "20", {}});
+    EXPECT_EQ(stored_entries(expense_kind()),
+              (std::vector<StoredEntry>{{noon, "午饭", 12, "无"}, {noon, "午饭", 20, "无"}, {noon, "三", 3, "无"}}));
+}
+
+// The menu key opens the list's menu on the selected row (a row off by the
+// header's height would be its neighbour), and its "修改…" edits that row's
+// entry: the whole way by keys.
+TEST_F(EditTest, TheMenuKeyOpensTheMenuOfTheSelectedRow) {
+    start_with_entries(income_kind(), {{noon, "一", 1, "无"}, {noon, "二", 2, "无"}, {noon, "三", 3, "无"}});
+    show_list(income_kind());
+    select_row("超级列表支入", 1);
+    Text way_shown;
+    in_next_dialog([&] { way_shown = read_text(edit_widget("组合框方式")); });
+    QWidget* list = qt_widget(main_widget("超级列表支入"));
+    bool chosen = false;
+    // The menu runs its own loop: the keys reach it from inside that loop.
+    QTimer waiting_for_menu;
+    QObject::connect(&waiting_for_menu, &QTimer::timeout, list, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        waiting_for_menu.stop();
+        QTest::keyClick(menu, Qt::Key_Down);  // the first entry, "修改…"
+        QTest::keyClick(menu, Qt::Key_Return);
+        chosen = true;
+    });
+    waiting_for_menu.start(5);
+    // The menu key as Qt delivers it from the window system: a keyboard
+    // context-menu event at the focused widget's input cursor, which a list
+    // places on its current row.
+    list->setFocus();
+    const QPoint at = list->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent menu_key(QContextMenuEvent::Keyboard, at, list->mapToGlobal(at));
+    QApplication::sendEvent(list, &menu_key);
+    waiting_for_menu.stop();
+    process_events();
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(dialogs(), std::vector<WindowId>{WindowId::edit_entry});
+    EXPECT_EQ(way_shown, "二");
 }
 
 TEST_F(EditTest, WithoutASelectedRowItSaysSo) {
