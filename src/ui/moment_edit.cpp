@@ -2,8 +2,10 @@
 
 #include <QCalendarWidget>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 
 #include "values/date_time.h"
@@ -35,9 +37,13 @@ MomentEdit::MomentEdit(QWidget* parent) : QDateTimeEdit(parent) {
     setMinimumDateTime(now_mark);
     setMaximumDateTime(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)));
     setSpecialValueText(QStringLiteral(u"现在"));
+    // The calendar names months and weekdays in the program's language,
+    // whatever the system's is.
+    setLocale(QLocale(QLocale::Chinese, QLocale::China));
     setCalendarPopup(true);
     setCurrentSection(QDateTimeEdit::DaySection);
     set_now();
+    if (QCalendarWidget* calendar = calendarWidget()) calendar->window()->installEventFilter(this);
 }
 
 bool MomentEdit::says_now() const { return dateTime() == now_mark; }
@@ -75,8 +81,29 @@ void MomentEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void MomentEdit::mousePressEvent(QMouseEvent* event) {
-    leave_now();  // the calendar opens on today
+    if (says_now()) {
+        leave_now();  // the calendar opens on today
+        shown_for_click_ = dateTime();
+    }
     QDateTimeEdit::mousePressEvent(event);
+}
+
+void MomentEdit::back_to_now_if_untouched() {
+    if (shown_for_click_ && dateTime() == *shown_for_click_) set_now();
+    shown_for_click_.reset();
+}
+
+void MomentEdit::focusOutEvent(QFocusEvent* event) {
+    // The calendar taking the focus is no leaving of the field.
+    if (event->reason() != Qt::PopupFocusReason) back_to_now_if_untouched();
+    QDateTimeEdit::focusOutEvent(event);
+}
+
+bool MomentEdit::eventFilter(QObject* watched, QEvent* event) {
+    // The calendar closes after a picked day has reached the field.
+    if (event->type() == QEvent::Hide && calendarWidget() && watched == calendarWidget()->window())
+        back_to_now_if_untouched();
+    return QDateTimeEdit::eventFilter(watched, event);
 }
 
 // The field's own menu, with a way back to "现在" at the top.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDateTimeEdit>
+#include <optional>
 
 #include "values/typed_value.h"
 
@@ -26,10 +27,17 @@ protected:
     void stepBy(int steps) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void leave_now();
+    // A click shows the present moment to start from; when the user then
+    // closes the calendar or leaves the field with nothing changed, the
+    // field says "现在" again: nothing was picked.
+    void back_to_now_if_untouched();
+    std::optional<QDateTime> shown_for_click_;
 };
 
 }  // namespace morvane

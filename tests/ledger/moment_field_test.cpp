@@ -1,6 +1,9 @@
 // The "时间" field of the entry forms: "现在" records the click's moment as
 // ever; a picked moment is stored instead, and the field says "现在" again.
+#include <QAbstractItemView>
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
+#include <QToolButton>
 #include <QTest>
 
 #include "ledger_fixture.h"
@@ -69,6 +72,54 @@ TEST_P(MomentFieldTest, TheFirstKeyStartsFromThePresent) {
     EXPECT_LE(shown, current_date_time());
     QTest::keyClick(field, Qt::Key_Up);  // then a day later
     EXPECT_NEAR(read_property(main_widget(kind().time_box), prop::moment).as_double(), shown + 1, 1e-6);
+}
+
+// A click opens the calendar on today; closing it without a pick leaves
+// "现在", and a day picked in it is recorded (at the time the field showed).
+TEST_P(MomentFieldTest, TheCalendarClosedWithoutAPickLeavesNow) {
+    start_configured();
+    show_entry_page();
+    auto* field = qobject_cast<QDateTimeEdit*>(qt_widget(main_widget(kind().time_box)));
+    ASSERT_NE(field, nullptr);
+    const QPoint arrow(field->width() - 6, field->height() / 2);
+    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, arrow);
+    QCalendarWidget* calendar = field->calendarWidget();
+    ASSERT_TRUE(calendar && calendar->isVisible());
+    EXPECT_EQ(calendar->selectedDate(), QDate::currentDate());
+    EXPECT_EQ(calendar->monthShown(), QDate::currentDate().month());
+    QTest::keyClick(calendar, Qt::Key_Escape);
+    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_EQ(text_of(kind().time_box), "现在");
+
+    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, arrow);
+    ASSERT_TRUE(calendar->isVisible());
+    const QDate yesterday = calendar->selectedDate().addDays(-1);
+    QWidget* days = calendar->findChild<QAbstractItemView*>();  // the grid of days takes the keys
+    ASSERT_NE(days, nullptr);
+    QTest::keyClick(days, Qt::Key_Left);  // the day before
+    QTest::keyClick(days, Qt::Key_Return);
+    EXPECT_FALSE(calendar->isVisible());
+    const DateTime picked = read_property(main_widget(kind().time_box), prop::moment).as_double();
+    EXPECT_EQ(text_of(kind().time_box), format_date_time(picked));
+    record(kind(), "午饭", "12");
+    const auto stored = stored_entries(kind());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].moment, picked);
+    EXPECT_EQ(QDate(year_of(picked), month_of(picked), day_of(picked)), yesterday);
+}
+
+// The calendar names months and weekdays in Chinese, whatever the system's language.
+TEST_F(LedgerTest, TheCalendarSpeaksChinese) {
+    start_configured();
+    click_toolbar(6);
+    auto* field = qobject_cast<QDateTimeEdit*>(qt_widget(main_widget("编辑框支出时间")));
+    ASSERT_NE(field, nullptr);
+    QCalendarWidget* calendar = field->calendarWidget();
+    ASSERT_NE(calendar, nullptr);
+    calendar->setCurrentPage(2012, 4);
+    QStringList captions;
+    for (QToolButton* button : calendar->findChildren<QToolButton*>()) captions << button->text();
+    EXPECT_TRUE(captions.contains(QStringLiteral(u"四月"))) << captions.join(u' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MomentFieldTest, ::testing::Values(&income_kind(), &expense_kind()));
