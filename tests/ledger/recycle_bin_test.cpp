@@ -163,6 +163,7 @@ TEST_F(BinTest, TheListsMenuOpensTheBinOfItsKind) {
     in_next_dialog([&] { title = read_text(window_widget(WindowId::recycle_bin)); });
     choose_in_menu("超级列表支出", 0, "最近删除…");
     EXPECT_EQ(title, "最近删除的支出");
+    EXPECT_FALSE(exists("zcgl.del.edb"));  // looking makes no bin; the first deletion does
 }
 
 // The "最近删除…" button below each list opens the bin of its kind; there
