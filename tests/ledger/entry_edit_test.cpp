@@ -222,11 +222,21 @@ TEST_F(EditTest, TheInputsOfTheNewWindowsHaveNamesOfTheirOwn) {
 
 // Double-click on a row, Enter on the selected row and F2 open the dialog as
 // the menu's "修改…" does.
-TEST_F(EditTest, DoubleClickEnterAndF2OpenTheDialog) {
-    start_with_entries(expense_kind(), {{noon, "午饭", 12, "无"}});
-    show_list(expense_kind());
-    select_row("超级列表支出", 0);
-    auto* view = qobject_cast<QAbstractItemView*>(qt_widget(main_widget("超级列表支出")));
+struct OpeningCase {
+    const EntryKind* kind;
+    const char* title;
+};
+
+class EditOpeningTest : public EditTest, public ::testing::WithParamInterface<OpeningCase> {};
+
+TEST_P(EditOpeningTest, DoubleClickEnterAndF2OpenTheDialog) {
+    const EntryKind& kind = *GetParam().kind;
+    start_with_entries(kind, {{noon, "午饭", 12, "无"}});
+    show_list(kind);
+    std::vector<Text> titles;
+    for (int i = 0; i < 3; ++i) in_next_dialog([&] { titles.push_back(read_text(window_widget(WindowId::edit_entry))); });
+    select_row(kind.list, 0);
+    auto* view = qobject_cast<QAbstractItemView*>(qt_widget(main_widget(kind.list)));
     ASSERT_NE(view, nullptr);
     const QPoint at = view->visualRect(view->model()->index(0, 0)).center();
     // A double-click is a click, then the second press.
@@ -239,7 +249,11 @@ TEST_F(EditTest, DoubleClickEnterAndF2OpenTheDialog) {
     QTest::keyClick(view, Qt::Key_F2);
     EXPECT_EQ(dialogs().size(), 3u);
     for (WindowId dialog : dialogs()) EXPECT_EQ(dialog, WindowId::edit_entry);
+    EXPECT_EQ(titles, std::vector<Text>(3, GetParam().title));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EditOpeningTest,
+                         ::testing::Values(OpeningCase{&expense_kind(), "修改支出"}, OpeningCase{&income_kind(), "修改支入"}));
 
 // Of two rows that show the same four cells, the lower one edits the later
 // record: the rank among alike rows tells them apart.
