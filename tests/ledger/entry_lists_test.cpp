@@ -21,23 +21,6 @@ const DateTime one_second = 1.0 / 86400.0;
 
 class EntryListTest : public LedgerTest {
 protected:
-    // A ledger with the given stored entries of one kind and their balance.
-    void start_with(const EntryKind& kind, const std::vector<StoredEntry>& entries) {
-        create_entry_file(expense_kind());
-        create_entry_file(income_kind());
-        int32_t balance = 0;
-        for (const StoredEntry& entry : entries) {
-            add_stored_entry(kind, entry);
-            balance += kind.balance_sign * entry.amount;
-        }
-        create_balance_file(balance);
-        for (std::string_view preset : preset_files) write_file(preset, fresh_preset_content);
-        start();
-    }
-    void open_list_of(const EntryKind& kind) {
-        click_toolbar(kind.balance_sign > 0 ? toolbar_income_list : toolbar_expense_list);
-        process_events();
-    }
     std::vector<Text> stored_ways(const EntryKind& kind) {
         std::vector<Text> ways;
         for (const StoredEntry& entry : stored_entries(kind)) ways.push_back(entry.way);
@@ -46,17 +29,17 @@ protected:
 };
 
 TEST_F(EntryListTest, ListShowsTheEntriesInFileOrder) {
-    start_with(expense_kind(), {{noon, "午饭", 12, "无"}, {noon + one_second, "房租", 800, "三月"}});
+    start_with_entries(expense_kind(), {{noon, "午饭", 12, "无"}, {noon + one_second, "房租", 800, "三月"}});
     EXPECT_TRUE(list_rows("超级列表支出").empty());  // not filled at start-up
-    open_list_of(expense_kind());
+    show_list(expense_kind());
     EXPECT_EQ(list_rows("超级列表支出"),
               (std::vector<std::vector<Text>>{{"2012年4月17日12时30分5秒", "午饭", "12", "无"},
                                               {"2012年4月17日12时30分6秒", "房租", "800", "三月"}}));
 }
 
 TEST_F(EntryListTest, CopyPutsTheJoinedCellsOnTheClipboard) {
-    start_with(expense_kind(), {{noon, "午饭", 12, "无"}});
-    open_list_of(expense_kind());
+    start_with_entries(expense_kind(), {{noon, "午饭", 12, "无"}});
+    show_list(expense_kind());
     select_row("超级列表支出", 0);
     click_toolbar(toolbar_copy);
     EXPECT_EQ(box_texts(), std::vector<Text>{"复制成功，请按CTRL+V粘贴"});
@@ -74,7 +57,7 @@ struct NoRowCase {
 class NoRowTest : public EntryListTest, public ::testing::WithParamInterface<NoRowCase> {};
 
 TEST_P(NoRowTest, CopyAndDeleteNeedASelectedRowOnAListPage) {
-    start_with(expense_kind(), {});
+    start_with_entries(expense_kind(), {});
     if (GetParam().toolbar >= 0) click_toolbar(GetParam().toolbar);
     forget_boxes();
     click_toolbar(toolbar_copy);
@@ -103,8 +86,8 @@ class DeleteSecondOfThreeTest : public EntryListTest, public ::testing::WithPara
 
 TEST_P(DeleteSecondOfThreeTest, PurgesTheRecordRemovesTheRowAndCorrectsTheBalance) {
     const EntryKind& kind = *GetParam().kind;
-    start_with(kind, {{noon, "一", 10, "无"}, {noon + one_second, "二", 20, "无"}, {noon + 2 * one_second, "三", 30, "无"}});
-    open_list_of(kind);
+    start_with_entries(kind, {{noon, "一", 10, "无"}, {noon + one_second, "二", 20, "无"}, {noon + 2 * one_second, "三", 30, "无"}});
+    show_list(kind);
     select_row(kind.list, 1);
     forget_boxes();
     click_toolbar(toolbar_delete);
@@ -128,9 +111,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DeleteSecondOfThreeTest,
                                            DeleteCase{&income_kind(), "余额：40"}));
 
 TEST_F(EntryListTest, CancelAtTheQuestionDeletesNothing) {
-    start_with(expense_kind(), {{noon, "午饭", 12, "无"}});
+    start_with_entries(expense_kind(), {{noon, "午饭", 12, "无"}});
     const std::string before = file_bytes("zcgl.edb");
-    open_list_of(expense_kind());
+    show_list(expense_kind());
     select_row("超级列表支出", 0);
     answer_next(1);
     click_toolbar(toolbar_delete);
@@ -148,8 +131,8 @@ struct SameSecondCase {
 class SameSecondTest : public EntryListTest, public ::testing::WithParamInterface<SameSecondCase> {};
 
 TEST_P(SameSecondTest, DeletesTheEntryOfTheSelectedRow) {
-    start_with(expense_kind(), {{noon, "甲", 1, "无"}, {noon, "乙", 2, "无"}});
-    open_list_of(expense_kind());
+    start_with_entries(expense_kind(), {{noon, "甲", 1, "无"}, {noon, "乙", 2, "无"}});
+    show_list(expense_kind());
     select_row("超级列表支出", GetParam().row);
     click_toolbar(toolbar_delete);
     EXPECT_EQ(stored_ways(expense_kind()), std::vector<Text>{GetParam().kept});
@@ -168,9 +151,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, SameSecondTest,
                          ::testing::Values(SameSecondCase{0, "乙"}, SameSecondCase{1, "甲"}));
 
 TEST_F(EntryListTest, ARowWithoutItsRecordDeletesNothing) {
-    start_with(expense_kind(), {{noon, "午饭", 12, "无"}, {noon + one_second, "房租", 800, "无"}});
+    start_with_entries(expense_kind(), {{noon, "午饭", 12, "无"}, {noon + one_second, "房租", 800, "无"}});
     const std::string before = file_bytes("zcgl.edb");
-    open_list_of(expense_kind());
+    show_list(expense_kind());
     list_set_cell_text(main_widget("超级列表支出"), 1, 0, "2000年1月1日");
     select_row("超级列表支出", 1);
     click_toolbar(toolbar_delete);
@@ -184,10 +167,10 @@ TEST_F(EntryListTest, ARowWithoutItsRecordDeletesNothing) {
 // deletes 甲; this copy's list still shows 甲, and deleting it here must not
 // take 乙 in its place.
 TEST_F(EntryListTest, AStaleRowWhoseEntryAnotherCopyDeletedDeletesNothing) {
-    start_with(expense_kind(), {{noon, "甲", 1, "无"}, {noon, "乙", 2, "无"}});
-    open_list_of(expense_kind());
+    start_with_entries(expense_kind(), {{noon, "甲", 1, "无"}, {noon, "乙", 2, "无"}});
+    show_list(expense_kind());
     in_other_copy([this] {
-        open_list_of(expense_kind());
+        show_list(expense_kind());
         select_row("超级列表支出", 0);
         click_toolbar(toolbar_delete);
         EXPECT_EQ(stored_ways(expense_kind()), std::vector<Text>{"乙"});
@@ -219,9 +202,9 @@ struct ChangedCellCase {
 class ChangedCellTest : public EntryListTest, public ::testing::WithParamInterface<ChangedCellCase> {};
 
 TEST_P(ChangedCellTest, ARowWhoseCellNoLongerMatchesDeletesNothing) {
-    start_with(income_kind(), {{noon, "工资", 100, "三月"}});
+    start_with_entries(income_kind(), {{noon, "工资", 100, "三月"}});
     const std::string before = file_bytes("zrgl.edb");
-    open_list_of(income_kind());
+    show_list(income_kind());
     list_set_cell_text(main_widget("超级列表支入"), 0, GetParam().column, GetParam().shown);
     select_row("超级列表支入", 0);
     click_toolbar(toolbar_delete);
@@ -237,15 +220,15 @@ INSTANTIATE_TEST_SUITE_P(Cells, ChangedCellTest,
 // record, so deleting the second of three equal rows leaves two of them and
 // never touches the different entry in between.
 TEST_F(EntryListTest, EqualRowsAreTakenByTheirRank) {
-    start_with(expense_kind(), {{noon, "午饭", 12, "无"}, {noon, "晚饭", 30, "无"}, {noon, "午饭", 12, "无"},
+    start_with_entries(expense_kind(), {{noon, "午饭", 12, "无"}, {noon, "晚饭", 30, "无"}, {noon, "午饭", 12, "无"},
                                 {noon, "午饭", 12, "无"}});
-    open_list_of(expense_kind());
+    show_list(expense_kind());
     select_row("超级列表支出", 2);
     click_toolbar(toolbar_delete);
     EXPECT_EQ(stored_ways(expense_kind()), (std::vector<Text>{"午饭", "晚饭", "午饭"}));
     in_other_copy([this] {
         // A copy whose list has the rows of now: its third row is a 午饭 again.
-        open_list_of(expense_kind());
+        show_list(expense_kind());
         select_row("超级列表支出", 2);
         click_toolbar(toolbar_delete);
     });

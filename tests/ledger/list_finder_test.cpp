@@ -18,10 +18,7 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
+#include "csv_reader.h"
 #include "ledger/data_files.h"
 #include "ledger/entry_export_actions.h"
 #include "ledger/list_finder.h"
@@ -37,6 +34,7 @@
 #include "ui/windows.h"
 #include "values/date_time.h"
 #include "values/gbk.h"
+#include "csv_reader.h"
 
 namespace morvane::testing {
 namespace {
@@ -348,28 +346,6 @@ TEST_F(ListFinderTest, TheTickerPicksAmongTheShownRows) {
     }
 }
 
-// The rows Python's csv module reads from the file.
-std::vector<std::vector<std::string>> csv_rows(const std::string& path) {
-    const std::string command =
-        "python3 -c \"import csv,sys\n"
-        "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
-        "    for row in csv.reader(f, strict=True):\n"
-        "        sys.stdout.write('\\x1f'.join(row) + '\\x1e')\" " + path;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0);
-    std::vector<std::vector<std::string>> rows;
-    std::stringstream records(out);
-    for (std::string record; std::getline(records, record, '\x1e');) {
-        std::vector<std::string>& row = rows.emplace_back();
-        std::stringstream fields(record);
-        for (std::string field; std::getline(fields, field, '\x1f');) row.push_back(field);
-    }
-    return rows;
-}
-
 std::string u8(const char* gbk) { return gbk_to_utf8(gbk); }
 
 TEST_F(ListFinderTest, ExportWritesTheShownRowsAndTheWholeLedger) {
@@ -386,7 +362,7 @@ TEST_F(ListFinderTest, ExportWritesTheShownRowsAndTheWholeLedger) {
     export_shown_entries(expense_kind());
     EXPECT_EQ(suggested, q("支出明细.csv"));
     EXPECT_EQ(box_texts(), std::vector<Text>{"已导出 2 条记录。"});
-    EXPECT_EQ(csv_rows(shown_path), (std::vector<std::vector<std::string>>{
+    EXPECT_EQ(csv_file_rows(shown_path), (std::vector<std::vector<std::string>>{
                                         {u8("支出时间"), u8("支出方式"), u8("支出金额"), u8("备注")},
                                         {format_iso_date_time(m.this_month), "Taxi", "35", u8("去机场")},
                                         {format_iso_date_time(m.previous_month), u8("书"), "120", u8("TAXI收据")},
@@ -395,7 +371,7 @@ TEST_F(ListFinderTest, ExportWritesTheShownRowsAndTheWholeLedger) {
     const std::string all_path = directory_ + "/all.csv";
     set_save_path_responder([&](const QString&, const QString&) -> std::optional<std::string> { return all_path; });
     export_whole_ledger();
-    const std::vector<std::vector<std::string>> all = csv_rows(all_path);
+    const std::vector<std::vector<std::string>> all = csv_file_rows(all_path);
     ASSERT_EQ(all.size(), 6u);
     EXPECT_EQ(all[0], (std::vector<std::string>{u8("类型"), u8("时间"), u8("方式"), u8("金额"), u8("备注")}));
     EXPECT_EQ(all[1][2], u8("房租"));  // by moment: the oldest first

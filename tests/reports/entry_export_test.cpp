@@ -4,13 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
+#include "csv_reader.h"
 #include "reports/file_replace.h"
 #include "values/date_time.h"
 #include "values/gbk.h"
@@ -38,24 +35,8 @@ std::vector<std::vector<std::string>> read_back(const std::string& csv) {
     const std::string path = std::filesystem::temp_directory_path() /
                              ("morvane-export-test-" + std::to_string(getpid()) + "-" + std::to_string(++files) + ".csv");
     EXPECT_EQ(replace_file_whole(path, csv), 0);
-    const std::string command =
-        "python3 -c \"import csv,sys\n"
-        "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
-        "    for row in csv.reader(f, strict=True):\n"
-        "        sys.stdout.write('\\x1f'.join(row) + '\\x1e')\" " + path;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0);
+    auto rows = testing::csv_file_rows(path);
     std::filesystem::remove(path);
-    std::vector<std::vector<std::string>> rows;
-    std::stringstream records(out);
-    for (std::string record; std::getline(records, record, '\x1e');) {
-        std::vector<std::string>& row = rows.emplace_back();
-        std::stringstream fields(record);
-        for (std::string field; std::getline(fields, field, '\x1f');) row.push_back(field);
-    }
     return rows;
 }
 

@@ -1,5 +1,5 @@
-// Counts the calls that go through the store's system-call seam, and keeps
-// the last lock request.
+// Counts the calls that go through the store's system-call seam (and the
+// lock requests another holder refused), and keeps the last lock request.
 #pragma once
 
 #include "store/file_io.h"
@@ -7,11 +7,11 @@
 namespace morvane::testing {
 
 struct CallCounter {
-    static inline int preads = 0, pwrites = 0, locks = 0, unlocks = 0, fstats = 0;
+    static inline int preads = 0, pwrites = 0, locks = 0, unlocks = 0, fstats = 0, refused_locks = 0;
     static inline struct flock last_lock {};
     static inline store::FileIo saved{};
     static void install() {
-        preads = pwrites = locks = unlocks = fstats = 0;
+        preads = pwrites = locks = unlocks = fstats = refused_locks = 0;
         saved = store::file_io();
         store::file_io().pread = [](int fd, void* b, size_t n, off_t at) { return ++preads, saved.pread(fd, b, n, at); };
         store::file_io().pwrite = [](int fd, const void* b, size_t n, off_t at) {
@@ -20,11 +20,13 @@ struct CallCounter {
         store::file_io().lock = [](int fd, struct flock* request) {
             if (request->l_type == F_UNLCK) {
                 ++unlocks;
-            } else {
-                ++locks;
-                last_lock = *request;
+                return saved.lock(fd, request);
             }
-            return saved.lock(fd, request);
+            ++locks;
+            last_lock = *request;
+            const int result = saved.lock(fd, request);
+            if (result != 0) ++refused_locks;
+            return result;
         };
         store::file_io().fstat = [](int fd, struct stat* status) { return ++fstats, saved.fstat(fd, status); };
     }

@@ -90,6 +90,30 @@ protected:
     // A cut behind the store's back, after the open that would have repaired it.
     void cut_at(int64_t length) { ASSERT_EQ(0, truncate(file_.c_str(), length)); }
 
+    // The file made anew and open: `records` appended records, the `deleted`
+    // ones marked, then cut to `cut_to` bytes unless that is 0.
+    void remake(int32_t records, const std::vector<int32_t>& deleted, int64_t cut_to) {
+        close_record_file();
+        ASSERT_TRUE(create_record_file(file_, expense_layout()));
+        ASSERT_TRUE(open_record_file(file_));
+        append(records);
+        for (int32_t r : deleted) {
+            go_to_first_record();
+            ASSERT_TRUE(skip_records(r));
+            ASSERT_TRUE(delete_record());
+        }
+        if (cut_to) cut_at(cut_to);
+    }
+
+    // The cursor on `cursor`, reached with skip_records from the first record.
+    void move_to(int32_t cursor) {
+        go_to_first_record();
+        if (cursor != 0) {
+            ASSERT_TRUE(skip_records(cursor));
+        }
+        ASSERT_EQ(record_cursor(), cursor);
+    }
+
     std::string file_;
 };
 
@@ -129,26 +153,10 @@ TEST_F(BatchRead, GivesWhatTheListFillOneRecordAtATimeGives) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        close_record_file();
-        ASSERT_TRUE(create_record_file(file_, expense_layout()));
-        ASSERT_TRUE(open_record_file(file_));
-        append(c.records);
-        for (int32_t r : c.deleted) {
-            go_to_first_record();
-            ASSERT_TRUE(skip_records(r));
-            ASSERT_TRUE(delete_record());
-        }
-        if (c.cut_to) cut_at(c.cut_to);
-        auto start = [&] {
-            go_to_first_record();
-            if (c.cursor != 0) {
-                ASSERT_TRUE(skip_records(c.cursor));
-            }
-            ASSERT_EQ(record_cursor(), c.cursor);
-        };
-        start();
+        ASSERT_NO_FATAL_FAILURE(remake(c.records, c.deleted, c.cut_to));
+        ASSERT_NO_FATAL_FAILURE(move_to(c.cursor));
         Outcome sequence = one_by_one(c.count, *c.fields);
-        start();
+        ASSERT_NO_FATAL_FAILURE(move_to(c.cursor));
         Outcome batch = batched(c.count, *c.fields);
         expect_same(batch, sequence, c.label);
         EXPECT_TRUE(store::current_file()->held_locks.empty());
@@ -180,30 +188,15 @@ TEST_F(BatchRead, RecordBytesDecodeToWhatTheListFillReads) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        close_record_file();
-        ASSERT_TRUE(create_record_file(file_, expense_layout()));
-        ASSERT_TRUE(open_record_file(file_));
-        append(c.records);
-        for (int32_t r : c.deleted) {
-            go_to_first_record();
-            ASSERT_TRUE(skip_records(r));
-            ASSERT_TRUE(delete_record());
-        }
-        if (c.cut_to) cut_at(c.cut_to);
+        ASSERT_NO_FATAL_FAILURE(remake(c.records, c.deleted, c.cut_to));
         std::vector<FieldDescriptor> fields;
         for (const FieldRef& field : ledger_fields) fields.push_back(*current_field_descriptor(field));
         const int32_t in_file = std::max(0, std::min(c.count, c.records - c.cursor));
 
-        go_to_first_record();
-        if (c.cursor) {
-            ASSERT_TRUE(skip_records(c.cursor));
-        }
+        ASSERT_NO_FATAL_FAILURE(move_to(c.cursor));
         Outcome sequence = one_by_one(in_file, ledger_fields);
 
-        go_to_first_record();
-        if (c.cursor) {
-            ASSERT_TRUE(skip_records(c.cursor));
-        }
+        ASSERT_NO_FATAL_FAILURE(move_to(c.cursor));
         std::string bytes;
         std::vector<int32_t> chunk_cursors;
         EXPECT_EQ(read_record_bytes(c.count,

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <set>
 
+#include "call_counter.h"
 #include "child_process.h"
 #include "store/file_io.h"
 #include "store/record_locks.h"
@@ -122,18 +123,22 @@ TEST_F(Locks, WholeFileLockElsewhereRefusesWritesAtOnceAndCountsAfterTwoSeconds)
     });
     ASSERT_EQ(wait_byte(from_child), 'L');
 
-    auto start = Clock::now();
+    // At once: the refused lock is not tried again.
+    CallCounter::install();
     EXPECT_FALSE(write_field("支出金额", TypedValue::of_integer(5)));
     EXPECT_EQ(store_error_code(), -13);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(CallCounter::refused_locks, 1);
     EXPECT_EQ(file_bytes(file_), before);
 
-    start = Clock::now();
+    // Tries pause at least 20 ms, and none starts once 2000 ms are over.
+    CallCounter::refused_locks = 0;
+    const auto start = Clock::now();
     EXPECT_EQ(record_count(), 0);
     EXPECT_EQ(store_error_code(), -13);
-    auto waited = Clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(2000));
-    EXPECT_LT(waited, std::chrono::milliseconds(6000));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_GE(CallCounter::refused_locks, 2);
+    EXPECT_LE(CallCounter::refused_locks, 2000 / 20 + 2);
+    CallCounter::remove();
     EXPECT_EQ(lock_wait_time(), 0);
 
     EXPECT_FALSE(skip_records());

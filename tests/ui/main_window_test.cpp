@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QStackedWidget>
@@ -452,10 +453,15 @@ TEST_F(MainWindowTest, PauseDispatchesEventsForItsTime) {
     EXPECT_GE(tick_count_ms() - start, 100u);
     // One tick shows the pause dispatches; more would only measure the machine's load.
     EXPECT_GE(ticks, 1);
-    const uint32_t again = tick_count_ms();
+    // No time (or less) returns at once, before dispatching anything: a call
+    // already queued waits for the next pause that does.
+    int queued_runs = 0;
+    QTimer::singleShot(0, [&] { ++queued_runs; });
     pause_processing_events(0);
     pause_processing_events(-5);
-    EXPECT_LT(tick_count_ms() - again, 50u);
+    EXPECT_EQ(queued_runs, 0);
+    pause_processing_events(1);
+    EXPECT_EQ(queued_runs, 1);
 }
 
 using MainWindowDeathTest = MainWindowTest;
