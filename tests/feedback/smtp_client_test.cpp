@@ -550,24 +550,28 @@ TEST_P(TimeLimitTest, ASlowServerIsCutOffAtTheLimit) {
     client.end_session();
 }
 
-// A greeting of 34 bytes at one byte per 50 ms takes 1.7 s in all, but the
-// reply limit ends its wait, and then the wait for the answer to QUIT; each
-// dripped "250 Ok" takes 400 ms, so the fourth reply runs into the
-// submission limit.
+// Each case's server would keep the client at least twice as long as the
+// upper bound if the limit did not strike, so the bound can leave seconds
+// for a loaded machine. A greeting of 34 bytes at one byte per 150 ms takes
+// 5.1 s in all, but the reply limit ends its wait, and then the wait for the
+// answer to QUIT; each dripped "250 Ok" takes 400 ms, so the fourth reply
+// runs into the submission limit (without it: 1.6 s of replies, then up to
+// the 3 s reply limit for the message's); a connection attempt to a full
+// listener would hang for as long as nothing cuts it off.
 INSTANTIATE_TEST_SUITE_P(
     Limits, TimeLimitTest,
     ::testing::Values(
         LimitCase{"DrippedGreetingOutlastsTheReplyLimit",
-                  {ScriptedPeer::dripped(ScriptedPeer::send(greeting), 50)},
-                  {.reply_ms = 500, .submission_ms = 10000}, false, 1000, 1500},
+                  {ScriptedPeer::dripped(ScriptedPeer::send(greeting), 150)},
+                  {.reply_ms = 500, .submission_ms = 10000}, false, 1000, 3000},
         LimitCase{"DrippedRepliesOutlastTheSubmissionLimit",
                   {ScriptedPeer::send(greeting), ScriptedPeer::dripped(ScriptedPeer::line("250 peer\r\n"), 40),
                    ScriptedPeer::dripped(ScriptedPeer::line("250 Ok\r\n"), 50),
                    ScriptedPeer::dripped(ScriptedPeer::line("250 Ok\r\n"), 50),
                    ScriptedPeer::dripped(ScriptedPeer::line("354 go\r\n"), 50)},
-                  {.reply_ms = 600, .submission_ms = 1000}, true, 1000, 1500},
+                  {.reply_ms = 3000, .submission_ms = 1000}, true, 1000, 3000},
         LimitCase{"HangingConnectionAttemptOutlastsTheSubmissionLimit", {},
-                  {.reply_ms = 10000, .submission_ms = 700}, false, 700, 1200}),
+                  {.reply_ms = 10000, .submission_ms = 700}, false, 700, 5000}),
     [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
 
 // Within the limits a dripping server is served as before.
