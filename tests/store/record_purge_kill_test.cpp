@@ -60,7 +60,9 @@ int32_t remove_one(Removal removal) {
 
 class RemovalKilled : public StoreTest, public ::testing::WithParamInterface<KillCase> {
 protected:
+    // A journal a killed child left is of the old file: it goes with it.
     void write_fresh_file() {
+        std::filesystem::remove(path("k.edb-journal"));
         ASSERT_TRUE(create_record_file("k.edb", {{"n", 3}, {"pad", 10, 92}}));
         std::string bytes = file_bytes(path("k.edb"));
         bytes.replace(16, 8, i32_bytes(record_count_at_start) + i32_bytes(record_count_at_start + 1));
