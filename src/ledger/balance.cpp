@@ -7,9 +7,9 @@
 #include "ledger/book_changes.h"
 #include "ledger/data_files.h"
 #include "ledger/entry_kinds.h"
+#include "ledger/prompts.h"
 #include "store/record_store.h"
 #include "ui/properties.h"
-#include "ui/windows.h"
 #include "values/text_form.h"
 
 namespace morvane {
@@ -94,8 +94,7 @@ void show_balance() {
     if (!open_record_file(data_file_path(balance_file))) {
         const int32_t code = store_error_code();
         write_balance_line(Text());
-        message_box(Text("无法读取余额文件 ye.edb：") + data_failure_text(code), message_flags::information,
-                    "提示");
+        tell(Text("无法读取余额文件 ye.edb：") + data_failure_text(code));
         return;
     }
     go_to_first_record();

@@ -9,28 +9,23 @@
 #include "ledger/entry_identity.h"
 #include "ledger/entry_changes.h"
 #include "ledger/entry_lists.h"
+#include "ledger/prompts.h"
 #include "store/record_store.h"
 #include "ui/desktop_services.h"
 #include "ui/properties.h"
 #include "ui/widget_ops.h"
-#include "ui/windows.h"
 #include "values/date_time.h"
 #include "values/text_form.h"
 
 namespace morvane {
 namespace {
 
-constexpr const char* prompt_caption = "提示";
-
-void tell(const Text& text) { message_box(text, message_flags::information, prompt_caption); }
-
 // Asked when the recycle bin cannot keep the entry: the deletion may still go
 // ahead, but the user must know that it cannot be undone.
 bool delete_without_bin_anyway(const ChangeResult& refused) {
     const Text reason = store_error_message(refused.store_code);
-    return message_box(Text("这条记录无法放入“最近删除”") + (reason.empty() ? Text() : "（" + reason + "）") +
-                           "，删除后将不能恢复。\r\n仍要删除吗？",
-                       message_flags::confirmation, prompt_caption) == message_result::ok;
+    return confirmed(Text("这条记录无法放入“最近删除”") + (reason.empty() ? Text() : "（" + reason + "）") +
+                     "，删除后将不能恢复。\r\n仍要删除吗？");
 }
 
 void delete_entry_of_row(const EntryKind& kind, const Widget& list, int32_t row) {
@@ -65,6 +60,13 @@ const EntryKind* kind_on_show() {
     return nullptr;
 }
 
+ListSelection selection_on_show() {
+    const EntryKind* kind = kind_on_show();
+    if (!kind) return {};
+    const Widget list = main_widget(kind->list);
+    return {kind, list, read_integer(list, prop::current_row)};
+}
+
 Text joined_row_cells(const Widget& list, int32_t row, const char* separator) {
     Text line;
     for (int32_t column = 0; column < 4; ++column) {
@@ -75,31 +77,27 @@ Text joined_row_cells(const Widget& list, int32_t row, const char* separator) {
 }
 
 void copy_selected_entry() {
-    const EntryKind* kind = kind_on_show();
-    if (!kind) return;
-    const Widget list = main_widget(kind->list);
-    const int32_t row = read_integer(list, prop::current_row);
-    if (row < 0) {
-        tell(kind->copy_needs_row);
+    const ListSelection selected = selection_on_show();
+    if (!selected.kind) return;
+    if (selected.row < 0) {
+        tell(selected.kind->copy_needs_row);
         return;
     }
-    if (set_clipboard_text(joined_row_cells(list, row, "—")))
+    if (set_clipboard_text(joined_row_cells(selected.list, selected.row, "—")))
         tell("复制成功，请按CTRL+V粘贴");
     else
         tell("复制失败：剪贴板不可用，请稍后再试");
 }
 
 void delete_selected_entry() {
-    const EntryKind* kind = kind_on_show();
-    if (!kind) return;
-    const Widget list = main_widget(kind->list);
-    const int32_t row = read_integer(list, prop::current_row);
-    if (row < 0) {
+    const ListSelection selected = selection_on_show();
+    if (!selected.kind) return;
+    if (selected.row < 0) {
         tell("请选择一个错误的事件！");
         return;
     }
-    if (message_box("确定要删除这个数据吗？", message_flags::confirmation, prompt_caption) != message_result::ok) return;
-    delete_entry_of_row(*kind, list, row);
+    if (!confirmed("确定要删除这个数据吗？")) return;
+    delete_entry_of_row(*selected.kind, selected.list, selected.row);
 }
 
 }  // namespace morvane

@@ -7,6 +7,7 @@
 #include "ledger/data_files.h"
 #include "ledger/entry_changes.h"
 #include "ledger/entry_lists.h"
+#include "ledger/prompts.h"
 #include "ui/properties.h"
 #include "ui/text_guard.h"
 #include "ui/widget_ops.h"
@@ -16,10 +17,6 @@
 
 namespace morvane {
 namespace {
-
-constexpr const char* prompt_caption = "提示";
-
-void tell(const Text& text) { message_box(text, message_flags::information, prompt_caption); }
 
 // The entry the open dialog edits: its row as the list showed it when the
 // dialog opened, and its stored values then.
@@ -77,16 +74,14 @@ void show_list_again(const EditSession& edit) {
 }  // namespace
 
 void edit_selected_entry() {
-    const EntryKind* kind = kind_on_show();
-    if (!kind) return;
-    const Widget list = main_widget(kind->list);
-    const int32_t row = read_integer(list, prop::current_row);
-    if (row < 0) {
-        tell(Text("请选择要修改的") + kind->name + "！");
+    const ListSelection selected = selection_on_show();
+    if (!selected.kind) return;
+    if (selected.row < 0) {
+        tell(Text("请选择要修改的") + selected.kind->name + "！");
         return;
     }
-    const EntryRowKey key = entry_row_key(list, row);
-    const ChangeResult found = read_entry_of_row(*kind, key);
+    const EntryRowKey key = entry_row_key(selected.list, selected.row);
+    const ChangeResult found = read_entry_of_row(*selected.kind, key);
     if (found.outcome == ChangeOutcome::not_found) {
         tell("未找到这条记录，可能已被修改或删除");
         return;
@@ -95,7 +90,7 @@ void edit_selected_entry() {
         tell(Text("未能读取这条记录：") + store_error_message(found.store_code));
         return;
     }
-    session() = {kind, row, key, found.entry};
+    session() = {selected.kind, selected.row, key, found.entry};
     load_window(WindowId::edit_entry, std::nullopt, true);
 }
 

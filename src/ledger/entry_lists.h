@@ -30,6 +30,15 @@ bool show_edited_row(const EntryKind& kind, int32_t row);
 // The kind whose list the page control shows; null on the other pages.
 const EntryKind* kind_on_show();
 
+// The list on show and its selected row (-1: none); a null kind on the
+// other pages.
+struct ListSelection {
+    const EntryKind* kind = nullptr;
+    Widget list;
+    int32_t row = -1;
+};
+ListSelection selection_on_show();
+
 // The four cells of a row of an entry list, joined by the separator; empty
 // cells for a row that does not exist.
 Text joined_row_cells(const Widget& list, int32_t row, const char* separator);

@@ -1,5 +1,5 @@
-// What the ledger adds to the main window beyond its form: the keyboard
-// shortcuts of the reports and the lists' context menu.
+// What the ledger adds to the main window beyond its form: the keys of the
+// list commands, the lists' find bars and their context menu.
 #pragma once
 
 namespace morvane {

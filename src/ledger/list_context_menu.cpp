@@ -15,16 +15,16 @@
 namespace morvane {
 namespace {
 
-constexpr ListMenuEntry menu_entries[] = {
-    {"修改…", "F2", [](const EntryKind&) { edit_selected_entry(); }},
+constexpr ListCommand commands[] = {
+    {"修改…", "F2", [](const EntryKind&) { edit_selected_entry(); }, [] { edit_selected_entry(); }},
     {"复制", nullptr, [](const EntryKind&) { copy_selected_entry(); }},
     {"删除…", nullptr, [](const EntryKind&) { delete_selected_entry(); }},
     {},
-    {"查找…", "Ctrl+F", [](const EntryKind& kind) { open_find_bar(kind); }},
+    {"查找…", "Ctrl+F", [](const EntryKind& kind) { open_find_bar(kind); }, [] { open_find_bar_on_show(); }},
     {"导出显示的记录…", nullptr, [](const EntryKind& kind) { export_shown_entries(kind); }},
     {"导出全部支出和支入…", nullptr, [](const EntryKind&) { export_whole_ledger(); }},
-    {"最近删除…", "Ctrl+R", [](const EntryKind&) { open_recycle_bin(); }},
-    {"统计…", "Ctrl+T", [](const EntryKind&) { open_statistics_window(); }},
+    {"最近删除…", "Ctrl+R", [](const EntryKind&) { open_recycle_bin(); }, [] { open_recycle_bin(); }},
+    {"统计…", "Ctrl+T", [](const EntryKind&) { open_statistics_window(); }, [] { open_statistics_window(); }},
 };
 
 void show_menu(ListView* list, const EntryKind& kind, const QPoint& place) {
@@ -33,21 +33,23 @@ void show_menu(ListView* list, const EntryKind& kind, const QPoint& place) {
     const QModelIndex row = list->indexAt(place);
     if (row.isValid()) list->setCurrentIndex(row);
     QMenu menu(list);
-    for (const ListMenuEntry& entry : menu_entries) {
-        if (!entry.text) {
+    for (const ListCommand& command : commands) {
+        if (!command.text) {
             menu.addSeparator();
             continue;
         }
-        QString text = to_qt(entry.text);
-        if (entry.shortcut) text += QStringLiteral("\t") + QString::fromLatin1(entry.shortcut);
+        QString text = to_qt(command.text);
+        if (command.keys) text += QStringLiteral("\t") + QString::fromLatin1(command.keys);
         QAction* action = menu.addAction(text);
-        const auto run = entry.run;
+        const auto run = command.run;
         QObject::connect(action, &QAction::triggered, list, [run, &kind] { run(kind); });
     }
     menu.exec(list->viewport()->mapToGlobal(place));
 }
 
 }  // namespace
+
+std::span<const ListCommand> list_commands() { return commands; }
 
 void install_list_context_menus() {
     for (const EntryKind* kind : {&expense_kind(), &income_kind()}) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ledger/data_files.h"
+#include "ledger/prompts.h"
 #include "ui/desktop_services.h"
 #include "ui/properties.h"
 #include "ui/text_guard.h"
@@ -93,7 +94,7 @@ void edit_preset_list(const Widget& edit_box) {
     const Widget combo = main_widget(list->combo);
     const int32_t answer = message_box("请选择：\r\n选择“确定”将增加\r\n选择“取消”将删除", message_flags::confirmation, "请选择");
     if (answer == message_result::ok) {
-        if (box_texts_fit_gbk({edit_box}, "提示")) combo_add_item(combo, read_text(edit_box));
+        if (box_texts_fit_gbk({edit_box}, prompt_caption)) combo_add_item(combo, read_text(edit_box));
     } else
         combo_delete_item(combo, read_integer(combo, prop::current_item));
 }
@@ -109,11 +110,10 @@ void save_preset_lists() {
         if (i + 1 < lists.size()) pause_processing_events(pause_between_files_ms);
     }
     if (!unwritten.empty()) {
-        message_box(Text("未能保存设置：无法写入 ") + unwritten, message_flags::information, "提示");
+        tell(Text("未能保存设置：无法写入 ") + unwritten);
         return;
     }
-    message_box("已保存~，\r\n友情提示\r\n请勿随意修改本软件以及其配置文件的位置，否则将会造成数据出错\r\n移动软件位置时请和配置文件一起移动~",
-                message_flags::information, "提示");
+    tell("已保存~，\r\n友情提示\r\n请勿随意修改本软件以及其配置文件的位置，否则将会造成数据出错\r\n移动软件位置时请和配置文件一起移动~");
 }
 
 }  // namespace morvane

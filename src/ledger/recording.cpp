@@ -7,6 +7,7 @@
 #include "ledger/book_changes.h"
 #include "ledger/data_files.h"
 #include "ledger/entry_lists.h"
+#include "ledger/prompts.h"
 #include "store/record_store.h"
 #include "ui/properties.h"
 #include "ui/text_guard.h"
@@ -16,10 +17,6 @@
 
 namespace morvane {
 namespace {
-
-constexpr const char* prompt_caption = "提示";
-
-void tell(const Text& text) { message_box(text, message_flags::information, prompt_caption); }
 
 Text form_text(const char* box) { return read_text(main_widget(box)); }
 
