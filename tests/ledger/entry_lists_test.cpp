@@ -11,11 +11,6 @@
 namespace morvane::testing {
 namespace {
 
-constexpr int toolbar_expense_list = 2;
-constexpr int toolbar_income_list = 4;
-constexpr int toolbar_copy = 8;
-constexpr int toolbar_delete = 10;
-
 const DateTime noon = make_date_time(2012, 4, 17, 12, 30, 5);
 const DateTime one_second = 1.0 / 86400.0;
 

@@ -66,7 +66,7 @@ protected:
     void SetUp() override {
         LedgerTest::SetUp();
         start_configured();
-        click_toolbar(0);
+        click_toolbar(toolbar_feedback_page);
     }
     void TearDown() override {
         end_feedback_session();
@@ -105,13 +105,13 @@ TEST_F(FeedbackPageTest, DefaultTextShowsItsLastLineWhole) {
 TEST_F(FeedbackPageTest, ShowingThePageOffersTheDefaultTextAndKeepsWhatWasTyped) {
     EXPECT_EQ(text_of("编辑框建议"), feedback_default_text());
     set_text("编辑框建议", "列表可以排序吗");
-    click_toolbar(2);
-    click_toolbar(0);
+    click_toolbar(toolbar_expense_list);
+    click_toolbar(toolbar_feedback_page);
     EXPECT_EQ(text_of("编辑框建议"), "列表可以排序吗");
     double_click("编辑框建议");
     EXPECT_EQ(text_of("编辑框建议"), "");
-    click_toolbar(4);
-    click_toolbar(0);
+    click_toolbar(toolbar_income_list);
+    click_toolbar(toolbar_feedback_page);
     EXPECT_EQ(text_of("编辑框建议"), feedback_default_text());
 }
 
@@ -276,7 +276,7 @@ TEST_F(MailSettingsDialogTest, TheButtonStandsInFreeSpaceOfTheFeedbackPageOnly) 
         if (!other || other == button || !other->isVisible() || other->isAncestorOf(button)) continue;
         EXPECT_FALSE(QRect(other->mapTo(window, QPoint(0, 0)), other->size()).intersects(place)) << row.name;
     }
-    click_toolbar(2);
+    click_toolbar(toolbar_expense_list);
     EXPECT_FALSE(visible("按钮邮件设置"));
 }
 

@@ -302,7 +302,7 @@ void LedgerTest::start_with_entries(const EntryKind& kind, const std::vector<Sto
 }
 
 void LedgerTest::show_list(const EntryKind& kind) {
-    click_toolbar(kind.balance_sign > 0 ? 4 : 2);
+    click_toolbar(kind.balance_sign > 0 ? toolbar_income_list : toolbar_expense_list);
     process_events();
 }
 

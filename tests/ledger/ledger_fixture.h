@@ -20,6 +20,12 @@ class QWidget;
 
 namespace morvane::testing {
 
+// The toolbar's entries by the index click_toolbar takes (the separators
+// between them have indexes too).
+inline constexpr int toolbar_feedback_page = 0, toolbar_expense_list = 2, toolbar_income_list = 4,
+                     toolbar_entry_page = 6, toolbar_copy = 8, toolbar_delete = 10, toolbar_about = 12,
+                     toolbar_exit = 14;
+
 // A stored entry, as the record store reads it back.
 struct StoredEntry {
     DateTime moment = 0;

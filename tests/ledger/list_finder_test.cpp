@@ -39,11 +39,6 @@
 namespace morvane::testing {
 namespace {
 
-constexpr int toolbar_expense_list = 2;
-constexpr int toolbar_income_list = 4;
-constexpr int toolbar_copy = 8;
-constexpr int toolbar_delete = 10;
-
 QString q(const char* gbk) { return to_qt(gbk); }
 
 // The periods are relative to today, so the fixture is too.

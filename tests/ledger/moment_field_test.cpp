@@ -19,7 +19,7 @@ const DateTime an_evening_last_year = make_date_time(2025, 6, 1, 19, 45, 30);
 class MomentFieldTest : public LedgerTest, public ::testing::WithParamInterface<const EntryKind*> {
 protected:
     const EntryKind& kind() const { return *GetParam(); }
-    void show_entry_page() { click_toolbar(6); }
+    void show_entry_page() { click_toolbar(toolbar_entry_page); }
 };
 
 TEST_P(MomentFieldTest, SaysNowUntilPickedAndThenRecordsTheClicksMoment) {
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MomentFieldTest, ::testing::Values(&income_kind(
 // rows (x 305..506) and cover no other widget of the entry page.
 TEST_F(LedgerTest, TheMomentFieldsCoverNoOtherWidgetOfTheEntryPage) {
     start_configured();
-    click_toolbar(6);
+    click_toolbar(toolbar_entry_page);
     QWidget* page = qt_widget(main_widget("编辑框支出时间"))->parentWidget();
     for (const char* name : {"标签支入时间", "编辑框支入时间", "标签支出时间", "编辑框支出时间"}) {
         const QRect mine = qt_widget(main_widget(name))->geometry();

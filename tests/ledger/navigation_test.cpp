@@ -37,12 +37,12 @@ TEST_F(NavigationTest, TheFirstSwitchUncoversTheStripAndTheNextClickStartsOneTic
     for (const char* widget : bottom_strip) EXPECT_FALSE(visible(widget)) << widget;
     EXPECT_EQ(page(), 0);
 
-    click_toolbar(2);
+    click_toolbar(toolbar_expense_list);
     EXPECT_EQ(page(), 2);
     for (const char* widget : bottom_strip) EXPECT_TRUE(visible(widget)) << widget;
     EXPECT_EQ(interval("时钟1") + interval("时钟2"), 0);
 
-    click_toolbar(6);
+    click_toolbar(toolbar_entry_page);
     EXPECT_EQ(page(), 4);
     const int32_t one = interval("时钟1"), two = interval("时钟2");
     EXPECT_TRUE((one == 0) != (two == 0)) << one << " " << two;
@@ -61,7 +61,7 @@ TEST_F(NavigationTest, TheFirstSwitchUncoversTheStripAndTheNextClickStartsOneTic
 
 TEST_F(NavigationTest, AboutCopyAndDeleteOnTheHomePageLeaveTheStripHidden) {
     start_configured();
-    for (int index : {12, 8, 10}) click_toolbar(index);
+    for (int index : {toolbar_about, toolbar_copy, toolbar_delete}) click_toolbar(index);
     EXPECT_EQ(page(), 0);
     for (const char* widget : bottom_strip) EXPECT_FALSE(visible(widget)) << widget;
     EXPECT_EQ(interval("时钟1") + interval("时钟2"), 0);
@@ -98,7 +98,7 @@ TEST_F(NavigationTest, ClockShowsDateAndTimeWithoutLeadingZeros) {
 TEST_F(NavigationTest, TheExitButtonEndsTheProgramWithZero) {
     start_configured();
     set_text("编辑框支出备注", "未保存的文字");
-    EXPECT_EXIT(click_toolbar(14), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(click_toolbar(toolbar_exit), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -12,8 +12,6 @@
 namespace morvane::testing {
 namespace {
 
-constexpr int toolbar_entry_page = 6;
-
 class PresetTest : public LedgerTest {
 protected:
     void start_with_presets(std::string_view pz3) {

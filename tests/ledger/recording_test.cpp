@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Amounts, AmountTextTest,
 // stored truncated, not as 235.
 TEST_F(LedgerTest, ATypedPointIsKept) {
     start_configured();
-    click_toolbar(6);
+    click_toolbar(toolbar_entry_page);
     pick("组合框4", 0);
     QTest::keyClicks(qt_widget(main_widget("编辑框支出金额自定义")), QStringLiteral("23.5"));
     EXPECT_EQ(text_of("编辑框支出金额自定义"), "23.5");

@@ -18,7 +18,6 @@ namespace {
 
 const DateTime noon = make_date_time(2012, 4, 17, 12, 30, 5);
 const DateTime one_second = 1.0 / 86400.0;
-constexpr int toolbar_delete = 10;
 
 class BinTest : public LedgerTest {
 protected:

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, EntryOutsideGbkTest,
 
 TEST_F(LedgerTest, APresetOutsideGbkIsNotAdded) {
     start_configured();
-    click_toolbar(6);
+    click_toolbar(toolbar_entry_page);
     const std::vector<Text> before = combo_items("组合框3");
     pick("组合框3", 0);
     type_unicode("编辑框支出方式自定义", utf16(u"面包🍞"));
@@ -82,7 +82,7 @@ TEST_F(LedgerTest, APresetOutsideGbkIsNotAdded) {
 
 TEST_F(LedgerTest, ASuggestionOutsideGbkIsNotSent) {
     start_configured();
-    click_toolbar(0);
+    click_toolbar(toolbar_feedback_page);
     type_unicode("编辑框建议", utf16(u"按钮颜色☕太淡"));
     set_text("编辑框1", "qq 12345");
     click("按钮1");
