@@ -40,8 +40,8 @@ bool same_cell(const FieldDescriptor& field, std::string_view a, std::string_vie
 
 std::optional<EntryFields> entry_fields(const EntryKind& kind) {
     EntryFields fields;
-    const char* const names[4] = {kind.time_field, kind.way_field, kind.amount_field, kind.memo_field};
-    for (size_t column = 0; column < 4; ++column) {
+    const std::array<const char*, 4> names = kind.fields().in_order();
+    for (size_t column = 0; column < names.size(); ++column) {
         std::optional<FieldDescriptor> field = current_field_descriptor(names[column]);
         if (!field) return std::nullopt;
         fields[column] = *field;

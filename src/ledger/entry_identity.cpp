@@ -18,8 +18,7 @@ EntryRowKey entry_row_key(const Widget& list, int32_t row) {
 }
 
 std::array<Text, 4> current_entry_cells(const EntryKind& kind) {
-    const std::vector<TypedValue> values =
-        read_fields({kind.time_field, kind.way_field, kind.amount_field, kind.memo_field});
+    const std::vector<TypedValue> values = read_fields(entry_field_refs(kind));
     std::array<Text, 4> cells;
     for (size_t column = 0; column < 4; ++column) cells[column] = format_value(values[column]);
     return cells;
@@ -135,7 +134,8 @@ bool find_record_showing(std::span<const FieldRef> fields, const RowKey& key) {
 }
 
 std::vector<FieldRef> entry_field_refs(const EntryKind& kind) {
-    return {kind.time_field, kind.way_field, kind.amount_field, kind.memo_field};
+    const std::array<const char*, 4> names = kind.fields().in_order();
+    return {names.begin(), names.end()};
 }
 
 }  // namespace morvane

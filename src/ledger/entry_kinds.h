@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "reports/ledger_entry.h"
+
 namespace morvane {
 
 struct EntryKind {
@@ -30,6 +32,8 @@ struct EntryKind {
     const char* time_box;       // the "时间" field of the entry form
     const char* edit_title;     // 修改支入 / 修改支出
     const char* bin_title;      // 最近删除的支入 / 最近删除的支出
+
+    EntryFieldNames fields() const { return {time_field, way_field, amount_field, memo_field}; }
 };
 
 // The field of a recycle bin record that holds its deletion moment, after

@@ -6,8 +6,7 @@
 namespace morvane {
 
 std::vector<LedgerEntry> stored_entries(const EntryKind& kind) {
-    return read_entries(data_file_path(kind.record_file),
-                        {kind.time_field, kind.way_field, kind.amount_field, kind.memo_field});
+    return read_entries(data_file_path(kind.record_file), kind.fields());
 }
 
 }  // namespace morvane

@@ -1,6 +1,7 @@
 // One stored entry, income or expense, as the reports work on it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "values/typed_value.h"
@@ -22,6 +23,8 @@ struct EntryFieldNames {
     const char* way;
     const char* amount;
     const char* memo;
+
+    std::array<const char*, 4> in_order() const { return {time, way, amount, memo}; }
 };
 
 }  // namespace morvane

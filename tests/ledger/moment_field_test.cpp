@@ -111,7 +111,7 @@ TEST_P(MomentFieldTest, TheCalendarClosedWithoutAPickLeavesNow) {
 // The calendar names months and weekdays in Chinese, whatever the system's language.
 TEST_F(LedgerTest, TheCalendarSpeaksChinese) {
     start_configured();
-    click_toolbar(6);
+    click_toolbar(toolbar_entry_page);
     auto* field = qobject_cast<QDateTimeEdit*>(qt_widget(main_widget("编辑框支出时间")));
     ASSERT_NE(field, nullptr);
     QCalendarWidget* calendar = field->calendarWidget();
