@@ -20,21 +20,30 @@ const Widget& page_control() {
 
 void show_page(int32_t page) { write_integer(page_control(), prop::current_page, page); }
 
+// What the entries of 工具条1 do, by their index (the separators between
+// them count too and do nothing).
+struct ToolbarAction {
+    int32_t index;
+    void (*run)();
+};
+
+constexpr ToolbarAction toolbar_actions[] = {
+    {0, [] { show_page(1); }},
+    {2, [] { show_page(2); fill_expense_list(); }},
+    {4, [] { show_page(3); fill_income_list(); }},
+    {6, [] { show_page(4); }},
+    {8, [] { copy_selected_entry(); }},
+    {10, [] { delete_selected_entry(); }},
+    {12, [] { open_about_window(); }},
+    {14, [] { end_program(0); }},
+};
+
 }  // namespace
 
 void on_toolbar_button(int32_t index) {
     if (read_bool(main_widget("画板历史记录"), prop::visible)) retime_ticker();
-    switch (index) {
-        case 0: show_page(1); break;
-        case 2: show_page(2); fill_expense_list(); break;
-        case 4: show_page(3); fill_income_list(); break;
-        case 6: show_page(4); break;
-        case 14: end_program(0);
-        case 8: copy_selected_entry(); break;
-        case 10: delete_selected_entry(); break;
-        case 12: open_about_window(); break;
-        default: break;
-    }
+    for (const ToolbarAction& action : toolbar_actions)
+        if (action.index == index) action.run();
 }
 
 void retime_ticker() {
