@@ -101,12 +101,7 @@ class EntrySearchTest : public LedgerTest, public ::testing::WithParamInterface<
 
 TEST_P(EntrySearchTest, FindsWhatTheSearchOneRecordAtATimeFinds) {
     const EntryKind& kind = expense_kind();
-    create_entry_file(expense_kind());
-    create_entry_file(income_kind());
-    create_balance_file(0);
-    for (std::string_view preset : preset_files) write_file(preset, fresh_preset_content);
-    for (const StoredEntry& entry : GetParam().entries) add_stored_entry(kind, entry);
-    start();
+    start_with_entries(kind, GetParam().entries);
     const Text file = path(kind.record_file);
     const Widget list = main_widget(kind.list);
     if (GetParam().change == same_texts_other_bytes) GetParam().change(kind, file);  // before the fill

@@ -208,11 +208,15 @@ void LedgerTest::create_entry_file(const EntryKind& kind) const {
 void LedgerTest::add_stored_entry(const EntryKind& kind, const StoredEntry& entry) const {
     ASSERT_TRUE(open_record_file(path(kind.record_file)));
     ASSERT_TRUE(add_blank_record());
+    write_entry_fields(kind, entry);
+    close_record_file();
+}
+
+void write_entry_fields(const EntryKind& kind, const StoredEntry& entry) {
     EXPECT_TRUE(write_field(kind.time_field, TypedValue::of_date_time(entry.moment)));
     EXPECT_TRUE(write_field(kind.way_field, TypedValue::of_text(entry.way)));
     EXPECT_TRUE(write_field(kind.amount_field, TypedValue::of_integer(entry.amount)));
     EXPECT_TRUE(write_field(kind.memo_field, TypedValue::of_text(entry.memo)));
-    close_record_file();
 }
 
 void LedgerTest::create_balance_file(std::optional<int32_t> balance) const {

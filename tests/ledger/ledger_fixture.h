@@ -35,6 +35,9 @@ struct StoredEntry {
     friend bool operator==(const StoredEntry&, const StoredEntry&) = default;
 };
 
+// Writes the entry into the current record of the kind's open entry file.
+void write_entry_fields(const EntryKind& kind, const StoredEntry& entry);
+
 class LedgerTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -16,20 +16,12 @@ namespace {
 const DateTime noon = make_date_time(2012, 4, 17, 12, 30, 5);
 const DateTime one_second = 1.0 / 86400.0;
 
-// The fields of a new entry in the current file's record at the cursor.
-void write_entry(const EntryKind& kind, const StoredEntry& entry) {
-    write_field(kind.time_field, TypedValue::of_date_time(entry.moment));
-    write_field(kind.way_field, TypedValue::of_text(entry.way));
-    write_field(kind.amount_field, TypedValue::of_integer(entry.amount));
-    write_field(kind.memo_field, TypedValue::of_text(entry.memo));
-}
-
 // What another process may do to the entry file.
 using FileChange = void (*)(const EntryKind& kind);
 
 void append_one(const EntryKind& kind) {
     add_blank_record();
-    write_entry(kind, {noon + 50 * one_second, "别处", 7, "另一进程"});
+    write_entry_fields(kind, {noon + 50 * one_second, "别处", 7, "另一进程"});
 }
 void mark_last(const EntryKind&) {
     go_to_first_record();
@@ -88,13 +80,10 @@ protected:
 
 TEST_P(AppendTest, GivesTheRowsOfAFullRebuild) {
     const AppendCase& c = GetParam();
-    create_entry_file(expense_kind());
-    create_entry_file(income_kind());
-    create_balance_file(0);
-    for (std::string_view preset : preset_files) write_file(preset, fresh_preset_content);
+    std::vector<StoredEntry> stored;
     for (int i = 0; i < c.stored_before; ++i)
-        add_stored_entry(kind(), {noon + i * one_second, "午饭" + std::to_string(i), 10 + i, "无"});
-    start();
+        stored.push_back({noon + i * one_second, "午饭" + std::to_string(i), 10 + i, "无"});
+    start_with_entries(kind(), stored);
     const Text file = path(kind().record_file);
     const Widget list = main_widget(kind().list);
     if (c.list_shown) fill_entry_list(kind());
@@ -109,7 +98,7 @@ TEST_P(AppendTest, GivesTheRowsOfAFullRebuild) {
 
     ASSERT_TRUE(open_record_file(file));
     ASSERT_TRUE(add_blank_record());
-    write_entry(kind(), {noon + 100 * one_second, "新的", 99, "刚记"});
+    write_entry_fields(kind(), {noon + 100 * one_second, "新的", 99, "刚记"});
     if (c.after) in_other_process(file, kind(), c.after);
     EXPECT_EQ(fill_entry_list_after_recording(kind()), c.appends);
     EXPECT_FALSE(has_current_record_file());
