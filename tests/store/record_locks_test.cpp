@@ -2,7 +2,7 @@
 #include <set>
 
 #include "call_counter.h"
-#include "child_process.h"
+#include "forked_child.h"
 #include "store/file_io.h"
 #include "store/record_locks.h"
 #include "store_test_support.h"

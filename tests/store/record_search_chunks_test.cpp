@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "call_counter.h"
-#include "child_process.h"
+#include "forked_child.h"
 #include "store/record_locks.h"
 #include "store_test_support.h"
 #include "values/tick_count.h"

@@ -1,5 +1,6 @@
-// Real child processes for the lock tests: each has its own store and talks
-// to the parent through a pair of pipes.
+// Forked children for the lock tests (not the programs that ChildProcess in
+// tests/feedback starts): each has its own store and talks to the parent
+// through a pair of pipes.
 #pragma once
 
 #include <fcntl.h>
