@@ -17,17 +17,25 @@ fi
 exec 9>/tmp/morvane-deb-test.lock
 flock 9
 
+# A run killed by its time limit cannot remove what it installed; the mark it
+# leaves tells that package from one a person installed, which stays untouched.
+installed_mark=/tmp/morvane-deb-test.installed
 if dpkg-query -W -f='${Status}' morvane 2>/dev/null | grep -q "install ok installed"; then
-  echo "a morvane package is installed already; this test would replace and remove it" >&2
-  exit 1
+  if [[ -e $installed_mark ]]; then
+    dpkg --purge morvane >/dev/null 2>&1 || { echo "cannot remove the package a killed run left" >&2; exit 1; }
+  else
+    echo "a morvane package is installed already; this test would replace and remove it" >&2
+    exit 1
+  fi
 fi
+rm -f "$installed_mark"
 
 work=$(mktemp -d)
 installed=0
 program=0
 cleanup() {
   ((program)) && kill "$program" 2>/dev/null || true
-  ((installed)) && dpkg --purge morvane >/dev/null 2>&1 || true
+  ((installed)) && dpkg --purge morvane >/dev/null 2>&1 && rm -f "$installed_mark" || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -37,6 +45,7 @@ deb=$(ls "$work"/package/morvane_*.deb)
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || { echo "the package does not depend on Qt" >&2; exit 1; }
 
 touch "$work/before-install"
+touch "$installed_mark"
 dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; exit 1; }
 installed=1
 for file in /usr/bin/morvane /usr/bin/morvane-edb /usr/share/applications/org.morvane.Morvane.desktop \
@@ -77,5 +86,6 @@ written=$(find /usr/bin -newer "$work/before-start" 2>/dev/null)
 
 dpkg --purge morvane >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; exit 1; }
 installed=0
+rm -f "$installed_mark"
 [[ ! -e /usr/bin/morvane ]] || { echo "removing the package left /usr/bin/morvane" >&2; status=1; }
 exit $status
