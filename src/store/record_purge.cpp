@@ -67,8 +67,9 @@ struct Walk {
     int64_t chunk_pos = 0;       // where the chunk in the buffer lies in the file
 };
 
+// The slot lies inside the buffer (slot < its records), so no bounds are checked.
 int32_t id_in(const Walk& walk, int32_t slot) {
-    return byte_order::get_i32(std::string_view(walk.buffer).substr(slot * walk.length, 4), 0);
+    return byte_order::get_i32(walk.buffer, static_cast<size_t>(slot * walk.length));
 }
 
 bool kept_slot(const Walk& walk, int32_t slot) {
