@@ -213,10 +213,12 @@ int32_t first_dropped(Walk& walk, int32_t count, int32_t& first, bool& only_tail
 // the whole change and no journal is needed. The old count goes back if the
 // change cannot be made lasting.
 int32_t cut_tail(RecordFile& file, int32_t count, int32_t first) {
+    // Nothing here allocates: running out of memory cannot stop it between
+    // the lower count and the old one put back.
     auto write_count = [&file](int32_t value) {
-        std::string bytes(4, '\0');
-        byte_order::put_i32(bytes, 0, value);
-        return store::write_at(file.fd, bytes.data(), 4, record_format::counters_offset) == 4
+        char bytes[4];
+        byte_order::put_le(bytes, 4, static_cast<uint32_t>(value));
+        return store::write_at(file.fd, bytes, 4, record_format::counters_offset) == 4
                    ? 0
                    : store::file_system_code(errno);
     };
