@@ -27,8 +27,7 @@ void save_csv(const char* suggested_name, const std::string& csv, size_t entries
 void export_shown_entries(const EntryKind& kind) {
     const std::vector<LedgerEntry> entries = shown_entries(kind);
     const ExportHeader header{kind.time_field, kind.way_field, kind.amount_field, "备注"};
-    save_csv(&kind == &expense_kind() ? "支出明细.csv" : "支入明细.csv", entries_csv(entries, header),
-             entries.size());
+    save_csv(kind.export_file_name, entries_csv(entries, header), entries.size());
 }
 
 void export_whole_ledger() {

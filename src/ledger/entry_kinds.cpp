@@ -27,6 +27,8 @@ const EntryKind& income_kind() {
         .time_box = "编辑框支入时间",
         .edit_title = "修改支入",
         .bin_title = "最近删除的支入",
+        .export_file_name = "支入明细.csv",
+        .totals_show_daily_average = false,
     };
     return kind;
 }
@@ -54,6 +56,8 @@ const EntryKind& expense_kind() {
         .time_box = "编辑框支出时间",
         .edit_title = "修改支出",
         .bin_title = "最近删除的支出",
+        .export_file_name = "支出明细.csv",
+        .totals_show_daily_average = true,
     };
     return kind;
 }

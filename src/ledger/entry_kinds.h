@@ -32,6 +32,10 @@ struct EntryKind {
     const char* time_box;       // the "时间" field of the entry form
     const char* edit_title;     // 修改支入 / 修改支出
     const char* bin_title;      // 最近删除的支入 / 最近删除的支出
+    const char* export_file_name;     // the name a CSV export of the list suggests
+    // Whether the totals line of the list's find bar gives a daily average:
+    // what a household spends a day means something, what it earns a day not.
+    bool totals_show_daily_average;
 
     EntryFieldNames fields() const { return {time_field, way_field, amount_field, memo_field}; }
 };

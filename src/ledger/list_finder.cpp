@@ -41,24 +41,24 @@ namespace {
 constexpr Place bar_place{7, 250, 488, 27};
 constexpr Place totals_place{104, 279, 404, 11};
 
-enum class Part { label, search, period, statistics, export_menu, recycle_bin, close };
+enum class BarItem { label, search, period, statistics, export_menu, recycle_bin, close };
 
 struct BarWidget {
-    Part part;
+    BarItem item;
     const char* text;  // caption, or the accessible name of a box
     Place place;
     const char* tooltip = nullptr;
 };
 
 constexpr BarWidget bar_widgets[] = {
-    {Part::label, "查找：", {4, 5, 36, 16}},
-    {Part::search, "查找", {40, 3, 100, 20}, "方式、备注、金额或时间中含有的文字"},
-    {Part::label, "期间：", {146, 5, 36, 16}},
-    {Part::period, "期间", {182, 3, 74, 20}},
-    {Part::statistics, "统计…", {262, 2, 52, 22}, "各月收支与构成（Ctrl+T）"},
-    {Part::export_menu, "导出…", {318, 2, 52, 22}, "导出为 CSV 文件"},
-    {Part::recycle_bin, "最近删除…", {374, 2, 86, 22}, "最近删除的记录，可恢复（Ctrl+R）"},
-    {Part::close, "×", {464, 3, 20, 20}, "关闭查找，显示全部（Esc）"},
+    {BarItem::label, "查找：", {4, 5, 36, 16}},
+    {BarItem::search, "查找", {40, 3, 100, 20}, "方式、备注、金额或时间中含有的文字"},
+    {BarItem::label, "期间：", {146, 5, 36, 16}},
+    {BarItem::period, "期间", {182, 3, 74, 20}},
+    {BarItem::statistics, "统计…", {262, 2, 52, 22}, "各月收支与构成（Ctrl+T）"},
+    {BarItem::export_menu, "导出…", {318, 2, 52, 22}, "导出为 CSV 文件"},
+    {BarItem::recycle_bin, "最近删除…", {374, 2, 86, 22}, "最近删除的记录，可恢复（Ctrl+R）"},
+    {BarItem::close, "×", {464, 3, 20, 20}, "关闭查找，显示全部（Esc）"},
 };
 
 constexpr const char* period_names[] = {"全部", "本月", "上月", "今年", "去年", "自定义…"};
@@ -85,7 +85,7 @@ protected:
 private:
     void build_bar();
     void keep_rows_above_bar();
-    QWidget* make_part(const BarWidget& row);
+    QWidget* make_bar_item(const BarWidget& row);
     // The filter model sits on the list only while a filter or a sort needs it.
     void use_filter(bool needed);
     void choose_period(int index);
@@ -130,10 +130,10 @@ void ListFinder::build_bar() {
     bar_->setObjectName(QStringLiteral("find_bar"));
     bar_->setAccessibleName(to_qt("查找"));
     for (const BarWidget& row : bar_widgets) {
-        QWidget* part = make_part(row);
-        part->setGeometry(rect_of(row.place));
-        if (row.tooltip) part->setToolTip(to_qt(row.tooltip));
-        part->installEventFilter(this);
+        QWidget* widget = make_bar_item(row);
+        widget->setGeometry(rect_of(row.place));
+        if (row.tooltip) widget->setToolTip(to_qt(row.tooltip));
+        widget->installEventFilter(this);
     }
     bar_->hide();
 }
@@ -145,17 +145,17 @@ void ListFinder::keep_rows_above_bar() {
     list_->reserve_bottom(std::max(0, rows_bottom - bar_->geometry().top() + 1));
 }
 
-QWidget* ListFinder::make_part(const BarWidget& row) {
-    switch (row.part) {
-        case Part::label: return new QLabel(to_qt(row.text), bar_);
-        case Part::search: {
+QWidget* ListFinder::make_bar_item(const BarWidget& row) {
+    switch (row.item) {
+        case BarItem::label: return new QLabel(to_qt(row.text), bar_);
+        case BarItem::search: {
             search_ = new QLineEdit(bar_);
             search_->setObjectName(QStringLiteral("search"));
             search_->setAccessibleName(to_qt(row.text));
             connect(search_, &QLineEdit::textChanged, this, [this] { apply_filters(); });
             return search_;
         }
-        case Part::period: {
+        case BarItem::period: {
             period_ = new QComboBox(bar_);
             period_->setObjectName(QStringLiteral("period"));
             period_->setAccessibleName(to_qt(row.text));
@@ -163,12 +163,12 @@ QWidget* ListFinder::make_part(const BarWidget& row) {
             connect(period_, &QComboBox::activated, this, [this](int index) { choose_period(index); });
             return period_;
         }
-        case Part::statistics: {
+        case BarItem::statistics: {
             auto* button = new QPushButton(to_qt(row.text), bar_);
             connect(button, &QPushButton::clicked, this, [] { open_statistics_window(); });
             return button;
         }
-        case Part::export_menu: {
+        case BarItem::export_menu: {
             auto* button = new QPushButton(to_qt(row.text), bar_);
             button->setObjectName(QStringLiteral("export"));
             auto* menu = new QMenu(button);
@@ -178,13 +178,13 @@ QWidget* ListFinder::make_part(const BarWidget& row) {
             button->setMenu(menu);
             return button;
         }
-        case Part::recycle_bin: {
+        case BarItem::recycle_bin: {
             auto* button = new QPushButton(to_qt(row.text), bar_);
             button->setObjectName(QStringLiteral("recycle_bin"));
             connect(button, &QPushButton::clicked, this, [] { open_recycle_bin(); });
             return button;
         }
-        case Part::close: {
+        case BarItem::close: {
             auto* button = new QPushButton(to_qt(row.text), bar_);
             button->setAccessibleName(to_qt("关闭查找"));
             connect(button, &QPushButton::clicked, this, [this] { close(); });
@@ -333,7 +333,7 @@ void ListFinder::update_totals() {
     const int64_t sum = filter_->shown_sum();
     QString text = to_qt("共 ") + QString::number(filter_->rowCount()) + to_qt(" 条  合计 ") + QString::number(sum);
     const std::optional<int32_t> days = days_for_daily_average(Period(period_index_), current_date_time());
-    if (&kind_ == &expense_kind() && days && *days > 0) {
+    if (kind_.totals_show_daily_average && days && *days > 0) {
         // One decimal is enough for a daily figure of whole-number amounts.
         const double average = std::round(double(sum) / *days * 10.0) / 10.0;
         text += to_qt("  日均 ") + to_qt(format_value(TypedValue::of_double(average)));
