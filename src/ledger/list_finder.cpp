@@ -2,10 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,10 +11,11 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
 
+#include "ledger/custom_period_dialog.h"
 #include "ledger/entry_export_actions.h"
 #include "ledger/entry_filter_model.h"
+#include "ledger/list_totals.h"
 #include "ledger/recycle_bin_actions.h"
 #include "ledger/statistics_window.h"
 #include "ui/form_window.h"
@@ -66,8 +63,6 @@ constexpr int custom_period = 5;
 
 QRect rect_of(const Place& p) { return QRect(p.x, p.y, p.width, p.height); }
 
-CalendarDay day_of_date(const QDate& date) { return {date.year(), date.month(), date.day()}; }
-QDate date_of_day(const CalendarDay& day) { return QDate(day.year, day.month, day.day); }
 
 class ListFinder : public QObject {
 public:
@@ -104,7 +99,7 @@ private:
     int sort_column_ = -1;
     Qt::SortOrder sort_order_ = Qt::AscendingOrder;
     int period_index_ = 0;
-    CalendarDay custom_first_{}, custom_last_{};
+    CustomDays custom_days_{};
     bool totals_scheduled_ = false;
 };
 
@@ -285,37 +280,17 @@ void ListFinder::choose_period(int index) {
 }
 
 bool ListFinder::ask_custom_days() {
-    QDialog dialog(list_->window());
-    dialog.setWindowTitle(to_qt("自定义期间"));
-    dialog.setObjectName(QStringLiteral("custom_period"));
-    const QDate today = QDate::currentDate();
-    auto* first = new QDateEdit(custom_first_.year ? date_of_day(custom_first_) : QDate(today.year(), today.month(), 1));
-    auto* last = new QDateEdit(custom_last_.year ? date_of_day(custom_last_) : today);
-    for (QDateEdit* edit : {first, last}) {
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    }
-    first->setObjectName(QStringLiteral("from"));
-    last->setObjectName(QStringLiteral("to"));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto* form = new QFormLayout(&dialog);
-    form->addRow(to_qt("从："), first);
-    form->addRow(to_qt("到："), last);
-    form->addRow(buttons);
-    if (dialog.exec() != QDialog::Accepted) return false;
-    custom_first_ = day_of_date(first->date());
-    custom_last_ = day_of_date(last->date());
-    period_->setItemData(custom_period, first->date().toString(Qt::ISODate) + to_qt(" 至 ") +
-                                            last->date().toString(Qt::ISODate), Qt::ToolTipRole);
+    const std::optional<CustomDays> days = morvane::ask_custom_days(list_->window(), custom_days_);
+    if (!days) return false;
+    custom_days_ = *days;
+    period_->setItemData(custom_period, custom_days_text(custom_days_), Qt::ToolTipRole);
     return true;
 }
 
 void ListFinder::apply_filters() {
     if (!filter_) return;
     filter_->set_search(search_->text());
-    filter_->set_range(period_range(Period(period_index_), current_date_time(), custom_first_, custom_last_));
+    filter_->set_range(period_range(Period(period_index_), current_date_time(), custom_days_.first, custom_days_.last));
     update_totals();
 }
 
@@ -330,15 +305,8 @@ void ListFinder::schedule_totals() {
 
 void ListFinder::update_totals() {
     if (!filter_ || !totals_->isVisible()) return;
-    const int64_t sum = filter_->shown_sum();
-    QString text = to_qt("共 ") + QString::number(filter_->rowCount()) + to_qt(" 条  合计 ") + QString::number(sum);
     const std::optional<int32_t> days = days_for_daily_average(Period(period_index_), current_date_time());
-    if (kind_.totals_show_daily_average && days && *days > 0) {
-        // One decimal is enough for a daily figure of whole-number amounts.
-        const double average = std::round(double(sum) / *days * 10.0) / 10.0;
-        text += to_qt("  日均 ") + to_qt(format_value(TypedValue::of_double(average)));
-    }
-    totals_->setText(text);
+    totals_->setText(totals_text(kind_, filter_->rowCount(), filter_->shown_sum(), days));
 }
 
 std::vector<LedgerEntry> ListFinder::shown_entries() const {
