@@ -80,6 +80,10 @@ void ListView::keep_selection_shown() {
     setPalette(colours);
 }
 
+void ListView::lay_out_replaced_rows() {
+    if (isVisible()) doItemsLayout();
+}
+
 int ListView::current_row() const {
     const QModelIndexList selected = selectionModel()->selectedRows();
     int first = -1;

@@ -21,6 +21,11 @@ public:
     // The selection shows while the window is inactive too (by default it
     // shows only while the list's window is the active one).
     void keep_selection_shown();
+    // After its rows were replaced: a shown list lays them out at once, so
+    // that they are painted once. Left to itself, Qt lays them out for the
+    // next paint and then once more from a timer after it, painting the
+    // whole list a second time.
+    void lay_out_replaced_rows();
     // Keeps the rows clear of a strip of this height laid over the list's
     // bottom edge (a bar opened over it): the rows end above it, so the last
     // row can still be scrolled into sight. 0: the whole list shows rows.

@@ -99,7 +99,10 @@ int32_t list_row_of_shown(const Widget& list, int32_t shown) {
 }
 
 void list_delete_all(const Widget& list) {
-    if (ListRowsModel* rows = rows_of(list)) rows->delete_all();
+    auto* view = widget_as<ListView>(list);
+    if (!view) return;
+    view->rows().delete_all();
+    view->lay_out_replaced_rows();
 }
 
 void list_show_stored_rows(const Widget& list, std::string_view bytes, size_t row_width, StoredCellText cell_text) {
@@ -108,8 +111,10 @@ void list_show_stored_rows(const Widget& list, std::string_view bytes, size_t ro
 
 void list_show_stored_rows(const Widget& list, size_t row_width, StoredCellText cell_text, StoredRowsAlike alike,
                            const std::function<void(const StoredRowsSink&)>& produce) {
-    if (ListRowsModel* rows = rows_of(list))
-        rows->show_stored_rows(row_width, std::move(cell_text), std::move(alike), produce);
+    auto* view = widget_as<ListView>(list);
+    if (!view) return;
+    view->rows().show_stored_rows(row_width, std::move(cell_text), std::move(alike), produce);
+    view->lay_out_replaced_rows();
 }
 
 int32_t list_count_alike_rows_above(const Widget& list, int32_t row) {

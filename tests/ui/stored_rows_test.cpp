@@ -92,6 +92,39 @@ TEST_F(StoredRowsTest, OnlyTheCellsOnScreenAreFormatted) {
     EXPECT_EQ(list_cell_text(list, 99999, 2), "2:99999");
 }
 
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// Turning to the list's page and rebuilding it, as its toolbar button does,
+// costs one paint of the list, not two; so does a rebuild of the list on show.
+TEST_F(StoredRowsTest, AListIsPaintedOnceAfterARebuild) {
+    show(50);
+    view()->window()->show();
+    const Widget pages = main_widget("高级选择夹1");
+    const struct {
+        int page_before;
+        std::function<void()> rebuild;
+    } cases[] = {{4, [this] { show(3000); }}, {4, [] { list_delete_all(list); }}, {2, [this] { show(20); }}};
+    for (const auto& c : cases) {
+        write_integer(pages, prop::current_page, c.page_before);
+        QTest::qWait(50);
+        PaintCounter counter(view()->viewport());
+        write_integer(pages, prop::current_page, 2);
+        c.rebuild();
+        for (int i = 0; i < 100 && counter.paints == 0; ++i) QTest::qWait(10);
+        QTest::qWait(100);  // time for a second paint to come
+        EXPECT_EQ(counter.paints, 1) << "from page " << c.page_before;
+    }
+}
+
 TEST_F(StoredRowsTest, AssistiveTechnologyReadsTheCellTexts) {
     show(50);
     write_integer(main_widget("高级选择夹1"), prop::current_page, 2);
