@@ -4,8 +4,12 @@
 //
 //   startup/...        a fresh process until its window has painted: the
 //                      program's start-up (its created handler included)
-//                      against a bare Qt 6 window that this benchmark builds
-//                      and runs the same way;
+//                      against a bare Qt 6 window of the same size that this
+//                      benchmark builds and runs the same way; for
+//                      comparison also a bare window showing one line of
+//                      Chinese text, and the program until its main window
+//                      is complete (what it leaves for after the first
+//                      paint done too);
 //   click_list/...     a click on the expense list's toolbar button until
 //                      the list is painted, against the lazy-model floor: a
 //                      bare table model over the records' bytes, read in
@@ -41,6 +45,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QToolBar>
 #include <QTreeView>
 
@@ -53,6 +58,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -70,6 +76,8 @@
 #include "ui/qt_text.h"
 #include "ui/test_seam.h"
 #include "ui/widget_ops.h"
+#include "ui/window_fonts.h"
+#include "ui/window_layout.h"
 #include "ui/windows.h"
 #include "values/date_time.h"
 #include "values/program_directory.h"
@@ -559,8 +567,8 @@ void BM_startup(benchmark::State& state, const char* mode) {
     }
 }
 
-// The child's side: ends the process once a widget has painted.
-class FirstPaintExit : public QObject {
+// The child's side: notes the first paint of any widget.
+class FirstPaintProbe : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) painted = true;
@@ -569,15 +577,35 @@ public:
     bool painted = false;
 };
 
+// The bare windows have the main window's size and title; one of them shows
+// a line of Chinese text in the program's font, which costs the toolkit its
+// font set-up (the font database, a fallback font for the Chinese script,
+// its glyphs), as any window of the program does.
+void show_bare_window(QWidget& bare, bool with_text) {
+    const WindowLayout& main = main_window_layout();
+    bare.resize(main.width, main.height);
+    bare.setWindowTitle(QString::fromLatin1(main.title));
+    if (with_text) {
+        bare.setFont(default_gui_font());
+        auto* line = new QLabel(to_qt("支出明细"), &bare);
+        line->setGeometry(8, 8, 160, 16);
+    }
+    bare.show();
+}
+
+// Ends the process once the first paint is over: the paint is done when the
+// event-loop turn that delivered it returns, before anything the program
+// left for later runs. "whole" goes on until the main window is complete
+// (the pages left for after the first paint built, the work waiting for
+// them done).
 int startup_child(const char* mode, const char* folder, int argc, char** argv) {
     QApplication application(argc, argv);
-    FirstPaintExit probe;
+    FirstPaintProbe probe;
     application.installEventFilter(&probe);
+    const std::string_view kind = mode + std::strlen("--startup-");
     QWidget bare;
-    if (std::strcmp(mode, "--startup-bare") == 0) {
-        bare.resize(530, 480);
-        bare.setWindowTitle("Morvane2.0");
-        bare.show();
+    if (kind == "bare" || kind == "bare-text") {
+        show_bare_window(bare, kind == "bare-text");
     } else {
         // The program entry's own steps, with its folder given.
         install_chinese_qt_texts();
@@ -585,7 +613,7 @@ int startup_child(const char* mode, const char* folder, int argc, char** argv) {
         start_morvane();
     }
     while (!probe.painted) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::processEvents();
+    if (kind == "morvane-whole") complete_window(WindowId::main);
     std::fflush(nullptr);
     _exit(0);
 }
@@ -616,6 +644,10 @@ public:
         ratio_line("start-up vs a bare Qt 6 window", "startup/morvane/1000", "startup/bare_qt_window/1000", 1.5);
         ratio_line("start-up at 36,500 vs a bare Qt 6 window", "startup/morvane/36500",
                    "startup/bare_qt_window/36500", 1.5);
+        ratio_line("start-up at 36,500 vs a bare window with text", "startup/morvane/36500",
+                   "startup/bare_qt_window_text/36500", 0);
+        ratio_line("whole window at 36,500 vs a bare Qt 6 window", "startup/morvane_whole/36500",
+                   "startup/bare_qt_window/36500", 0);
         for (const char* n : {"1000", "36500", "365000", "1000000"})
             ratio_line(std::string("click -> list painted at ") + n + " vs lazy floor", std::string("click_list/") + n,
                        std::string("floor_lazy_model/") + n, 1.3);
@@ -652,10 +684,15 @@ private:
         auto it = ms_.find(name);
         return it == ms_.end() ? nullptr : &it->second;
     }
+    // A target of 0: printed for comparison only.
     void ratio_line(const std::string& job, const std::string& a, const std::string& b, double target) const {
         const double *ta = ms_of(a), *tb = ms_of(b);
         if (!ta || !tb) return;
         const double ratio = *ta / *tb;
+        if (target <= 0) {
+            std::printf("  %-44s %10.1f %10.1f %7.2f %8s  %s\n", job.c_str(), *ta, *tb, ratio, "-", "(for comparison)");
+            return;
+        }
         std::printf("  %-44s %10.1f %10.1f %7.2f %7.2fx  %s\n", job.c_str(), *ta, *tb, ratio, target,
                     ratio <= target ? "yes" : "NO");
     }
@@ -683,6 +720,8 @@ void register_benchmarks() {
         timed(RegisterBenchmark("startup/bare_qt_window", BM_startup, "--startup-bare")->Arg(n), 15);
         timed(RegisterBenchmark("startup/morvane", BM_startup, "--startup-morvane")->Arg(n), 15);
     }
+    timed(RegisterBenchmark("startup/bare_qt_window_text", BM_startup, "--startup-bare-text")->Arg(36500), 15);
+    timed(RegisterBenchmark("startup/morvane_whole", BM_startup, "--startup-morvane-whole")->Arg(36500), 15);
     for (int64_t n : {1000, 36500, 365000, 1000000}) {
         const int iterations = n >= 365000 ? 5 : 15;
         timed(RegisterBenchmark("floor_lazy_model", BM_floor_lazy_model)->Arg(n), iterations);

@@ -29,8 +29,12 @@ void on_main_created() {
     write_bool(main_widget("标签余额"), prop::visible, false);
     // A folder that cannot be written has been named already; no second box about the balance file.
     if (setup != FirstRunOutcome::unwritable) show_balance();
-    load_preset_lists();
-    install_ledger_extras();
+    // The preset lists fill the entry page and the extras serve the list
+    // pages, none of which the first paint shows.
+    when_window_complete(WindowId::main, [] {
+        load_preset_lists();
+        install_ledger_extras();
+    });
 }
 
 void register_ledger_handlers() {

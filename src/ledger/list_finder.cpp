@@ -23,6 +23,7 @@
 #include "ui/qt_text.h"
 #include "ui/window_fonts.h"
 #include "ui/window_layout.h"
+#include "ui/windows.h"
 #include "values/date_time.h"
 #include "values/text_form.h"
 
@@ -325,6 +326,7 @@ std::vector<LedgerEntry> ListFinder::shown_entries() const {
 }
 
 QPointer<ListFinder>& finder_of(const EntryKind& kind) {
+    complete_window(WindowId::main);  // the finders are made when the window is complete
     static QPointer<ListFinder> expense, income;
     return &kind == &expense_kind() ? expense : income;
 }

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <utility>
 
 #include "values/fatal_error.h"
 
@@ -28,9 +29,31 @@ FormWindow::FormWindow(WindowId id, const WindowLayout& layout) : id_(id), layou
 }
 
 FormEntry* FormWindow::find(const Text& form_name) {
+    if (!complete_ && (shown_ || !find_built(form_name))) complete();
+    return find_built(form_name);
+}
+
+FormEntry* FormWindow::find_built(const Text& form_name) {
     if (form_name.empty()) return &self_;
     auto it = entries_.find(form_name);
     return it == entries_.end() ? nullptr : &it->second;
+}
+
+void FormWindow::leave_for_later(std::function<void()> build_rest) {
+    build_rest_ = std::move(build_rest);
+    complete_ = false;
+}
+
+void FormWindow::when_complete(std::function<void()> work) {
+    if (complete_) return work();
+    when_complete_.push_back(std::move(work));
+}
+
+void FormWindow::complete() {
+    if (complete_) return;
+    complete_ = true;
+    if (auto build = std::move(build_rest_)) build();
+    for (auto& work : std::exchange(when_complete_, {})) work();
 }
 
 void FormWindow::add(const WidgetRow& row, QObject* object, QWidget* widget) {
@@ -86,6 +109,17 @@ bool FormWindow::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     switch (event->type()) {
     case QEvent::Show:
+        shown_ = true;
+        follow_frame();
+        break;
+    case QEvent::Paint:
+        // The window is being painted, its widgets next: the rest is built
+        // in a later turn of the event loop, once the paint is on screen.
+        if (!complete_ && !completion_scheduled_) {
+            completion_scheduled_ = true;
+            QTimer::singleShot(0, this, [this] { complete(); });
+        }
+        break;
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::WindowActivate:

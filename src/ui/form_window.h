@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <unordered_map>
+#include <vector>
 
 #include "ui/widget_ref.h"
 #include "ui/window_layout.h"
@@ -27,9 +28,23 @@ public:
     WindowId id() const { return id_; }
     const WindowLayout& layout() const { return layout_; }
 
-    // The empty name finds the window itself.
+    // The empty name finds the window itself. Completes the window first
+    // when the name is not built yet or the window has been shown.
     FormEntry* find(const Text& form_name);
+    // The same among the widgets built so far, completing nothing.
+    FormEntry* find_built(const Text& form_name);
     void add(const WidgetRow& row, QObject* object, QWidget* widget);
+
+    // A window may leave widgets that its first paint does not show (the
+    // hidden pages) to be built once it has painted: its first paint makes
+    // that happen right after it, and the first lookup of such a widget, or
+    // any lookup once the window has been shown, at once. Handlers thus
+    // always see the whole window.
+    void leave_for_later(std::function<void()> build_rest);
+    // Work that needs the whole window but not its first paint: run when it
+    // is complete, at once if it is.
+    void when_complete(std::function<void()> work);
+    void complete();
 
     bool closing = false;
     // Runs once, when the window has accepted its close.
@@ -56,6 +71,11 @@ private:
 
     QMargins fitted_for_;
     bool centred_ = false;
+    bool complete_ = true;
+    bool shown_ = false;
+    bool completion_scheduled_ = false;
+    std::function<void()> build_rest_;
+    std::vector<std::function<void()>> when_complete_;
     WindowId id_;
     const WindowLayout& layout_;
     std::unordered_map<Text, FormEntry> entries_;

@@ -66,6 +66,7 @@ int32_t message_box_unicode(const QString& text, int32_t flags, const Text& capt
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
     install_chinese_qt_texts();
+    install_program_icon();
 
     const QMessageBox::StandardButtons buttons = buttons_of(flags);
     // No owner window; application modality keeps every window from input

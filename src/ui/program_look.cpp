@@ -1,6 +1,7 @@
 // Program-wide settings of the widget layer: the themed look, the fatal error
 // box and the message loop.
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QStyleFactory>
@@ -8,6 +9,7 @@
 #include <cstdio>
 
 #include "ui/qt_text.h"
+#include "ui/window_layout.h"
 #include "ui/windows.h"
 #include "values/fatal_error.h"
 #include "values/gbk.h"
@@ -33,6 +35,17 @@ void install_chinese_qt_texts() {
     }
 }
 
+void install_program_icon() {
+    static bool installed = false;
+    if (installed || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    installed = true;
+    const char* prefix = window_layout(WindowId::main).icon;
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 72, 96, 128})
+        icon.addFile(QString::fromLatin1(prefix) + QString::number(size) + QStringLiteral(".png"), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+}
+
 void install_fatal_error_box() {
     set_fatal_error_handler([](int32_t code, const Text& message) {
         const Text text = fatal_error_text(code, message);
@@ -42,6 +55,7 @@ void install_fatal_error_box() {
             return;
         }
         install_chinese_qt_texts();
+        install_program_icon();
         QMessageBox box(QMessageBox::Critical, to_qt(Text("错误")), crlf_to_lf(to_qt(text)), QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
         box.exec();

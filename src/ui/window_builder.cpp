@@ -80,7 +80,7 @@ void place(QWidget* widget, const Place& p) { widget->setGeometry(p.x, p.y, p.wi
 
 QWidget* parent_of(FormWindow* window, const WidgetRow& row) {
     if (*row.parent == '\0') return window;
-    FormEntry* container = window->find(row.parent);
+    FormEntry* container = window->find_built(row.parent);
     if (auto* pages = dynamic_cast<QStackedWidget*>(container->widget)) return pages->widget(row.page);
     return container->widget;
 }
@@ -337,7 +337,7 @@ bool is_tab_stop(WidgetKind kind) {
 // clock) is what assistive technology reads.
 QString accessible_name_of(FormWindow* window, const WidgetRow& row) {
     if (row.named_by) {
-        if (FormEntry* label = window->find(row.named_by)) return static_cast<QLabel*>(label->widget)->text();
+        if (FormEntry* label = window->find_built(row.named_by)) return static_cast<QLabel*>(label->widget)->text();
     }
     if (row.accessible_name) return to_qt(row.accessible_name);
     return QString();
@@ -352,18 +352,64 @@ void configure_window(FormWindow* window, const WindowLayout& layout) {
     // its frame sizes before showing lets the client area fit them at once.
     window->winId();
     window->fit_to_frame();
-    if (layout.icon) {
-        QIcon icon;
-        for (int size : {16, 24, 32, 48, 64, 72, 96, 128}) {
-            icon.addFile(QString::fromLatin1(layout.icon) + QString::number(size) + QStringLiteral(".png"),
-                         QSize(size, size));
-        }
-        window->setWindowIcon(icon);
-        QApplication::setWindowIcon(icon);
-    }
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
     escape->setContext(Qt::WindowShortcut);
     QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+}
+
+// The rows of the pages that are not shown at load, with every row inside
+// them: the first paint does not need them (the first page is the one
+// shown). The tables list these rows last, so that building them last keeps
+// the keyboard's order, which is the order of building.
+std::vector<const WidgetRow*> rows_of_hidden_pages(const WindowLayout& layout) {
+    std::vector<const WidgetRow*> hidden;
+    auto is_hidden = [&hidden](const char* name) {
+        return std::any_of(hidden.begin(), hidden.end(), [name](const WidgetRow* row) { return Text(row->name) == name; });
+    };
+    auto is_page_control = [&layout](const char* name) {
+        return std::any_of(layout.widgets.begin(), layout.widgets.end(), [name](const WidgetRow& row) {
+            return row.kind == WidgetKind::PageControl && Text(row.name) == name;
+        });
+    };
+    for (const WidgetRow& row : layout.widgets) {
+        if (*row.parent == '\0') continue;
+        if ((is_page_control(row.parent) && row.page != 0) || is_hidden(row.parent)) hidden.push_back(&row);
+    }
+    return hidden;
+}
+
+void build_row(FormWindow* window, const WidgetRow& row) {
+    if (row.kind == WidgetKind::Timer) {
+        window->add(row, make_timer(row, window), nullptr);
+        return;
+    }
+    QWidget* widget = make_widget(row, parent_of(window, row), window);
+    if (row.kind == WidgetKind::StatusBar) {
+        widget->setGeometry(0, window->height() - status_bar_height, window->width(), status_bar_height);
+    } else {
+        place(widget, row.place);
+    }
+    if (row.font_family) widget->setFont(asked_font(row.font_family, row.font_pixel_size));
+    if (row.tooltip) widget->setToolTip(to_qt(row.tooltip));
+    widget->setFocusPolicy(is_tab_stop(row.kind) ? Qt::StrongFocus : Qt::NoFocus);
+    widget->setVisible(row.shown);
+    window->add(row, widget, widget);
+}
+
+// Builds the rows in table order (which is also the order of the keyboard
+// focus), then names them for assistive technology and starts their timers
+// that have an interval.
+void build_rows(FormWindow* window, const std::vector<const WidgetRow*>& rows) {
+    for (const WidgetRow* row : rows) build_row(window, *row);
+    for (const WidgetRow* row : rows) {
+        FormEntry* entry = window->find_built(row->name);
+        if (entry->widget) {
+            entry->widget->setAccessibleDescription(to_qt(row->name));
+            entry->widget->setAccessibleName(accessible_name_of(window, *row));
+        } else if (row->kind == WidgetKind::Timer && row->interval > 0) {
+            static_cast<QTimer*>(entry->object)->start(row->interval);
+        }
+    }
 }
 
 }  // namespace
@@ -376,44 +422,21 @@ FormWindow* build_window(WindowId id) {
     auto* window = new FormWindow(id, layout);
     configure_window(window, layout);
 
-    for (const WidgetRow& row : layout.widgets) {
-        if (row.kind == WidgetKind::Timer) {
-            window->add(row, make_timer(row, window), nullptr);
-            continue;
-        }
-        QWidget* widget = make_widget(row, parent_of(window, row), window);
-        if (row.kind == WidgetKind::StatusBar) {
-            widget->setGeometry(0, window->height() - status_bar_height, window->width(), status_bar_height);
-        } else {
-            place(widget, row.place);
-        }
-        if (row.font_family) widget->setFont(asked_font(row.font_family, row.font_pixel_size));
-        if (row.tooltip) widget->setToolTip(to_qt(row.tooltip));
-        widget->setFocusPolicy(is_tab_stop(row.kind) ? Qt::StrongFocus : Qt::NoFocus);
-        widget->setVisible(row.shown);
-        window->add(row, widget, widget);
-    }
-
+    const std::vector<const WidgetRow*> later = rows_of_hidden_pages(layout);
+    std::vector<const WidgetRow*> now;
+    for (const WidgetRow& row : layout.widgets)
+        if (std::find(later.begin(), later.end(), &row) == later.end()) now.push_back(&row);
+    build_rows(window, now);
     // The earlier a top-level widget stands in the table, the higher it lies.
     for (auto it = layout.widgets.rbegin(); it != layout.widgets.rend(); ++it) {
-        if (*it->parent == '\0' && it->kind != WidgetKind::Timer) window->find(it->name)->widget->raise();
-    }
-
-    for (const WidgetRow& row : layout.widgets) {
-        FormEntry* entry = window->find(row.name);
-        if (!entry->widget) continue;
-        entry->widget->setAccessibleDescription(to_qt(row.name));
-        entry->widget->setAccessibleName(accessible_name_of(window, row));
+        if (*it->parent == '\0' && it->kind != WidgetKind::Timer) window->find_built(it->name)->widget->raise();
     }
 
     install_key_bindings(window);
-
-    // Timers with an interval run from creation on.
-    for (const WidgetRow& row : layout.widgets) {
-        if (row.kind == WidgetKind::Timer && row.interval > 0) {
-            static_cast<QTimer*>(window->find(row.name)->object)->start(row.interval);
-        }
-    }
+    if (!later.empty()) window->leave_for_later([window, later] { build_rows(window, later); });
+    // Decoding every size of the icon can wait too: the window puts it on
+    // once it is complete.
+    if (layout.icon) window->when_complete(install_program_icon);
     return window;
 }
 

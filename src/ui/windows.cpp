@@ -67,6 +67,14 @@ void destroy_window(WindowId id) {
         window, [guard] { if (guard) guard->close(); }, Qt::QueuedConnection);
 }
 
+void when_window_complete(WindowId id, std::function<void()> work) {
+    if (FormWindow* window = loaded_window(id)) window->when_complete(std::move(work));
+}
+
+void complete_window(WindowId id) {
+    if (FormWindow* window = loaded_window(id)) window->complete();
+}
+
 bool is_window_loaded(WindowId id) { return loaded_window(id) != nullptr; }
 
 void set_focus(const Widget& widget) {

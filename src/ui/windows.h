@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QString;
@@ -20,6 +21,15 @@ namespace morvane {
 // (timers of the other windows keep running). A window that is already loaded
 // and not closing is restored or activated instead, returning true at once.
 bool load_window(WindowId window, std::optional<WindowId> parent = std::nullopt, bool as_dialog = false);
+
+// Work that needs the whole window but not its first paint (what the hidden
+// pages hold): it runs once the window is complete, which is right after
+// its first paint, or earlier as soon as a handler or a lookup reaches a
+// widget of those pages. At once when the window is complete already.
+void when_window_complete(WindowId window, std::function<void()> work);
+// Completes the window now, for code that reaches what that work makes
+// without looking a widget up.
+void complete_window(WindowId window);
 
 // Asks the window to close and returns at once; it is closed after the running
 // handler returns. When the last window is gone the message loop ends.
@@ -65,6 +75,11 @@ void switch_on_themed_look();
 // and showing a message box call it, so every box and dialog built after the
 // first window has it.
 void install_chinese_qt_texts();
+
+// The program's icon, in every size, on all its windows and boxes: the icon
+// of the main window's layout. Later calls do nothing. The main window puts
+// it on once it is complete; a box shown before that puts it on first.
+void install_program_icon();
 
 // Makes the fatal runtime error show its "错误" box (error icon) before the
 // process ends with -1.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QWidget>
 
 #include <filesystem>
@@ -50,6 +51,25 @@ TEST_F(StartupTest, TheStartDispatchesNoEventsBeforeTheWindowIsShown) {
         EXPECT_EQ(combo_items(combo), std::vector<Text>{"自定义"}) << combo;
     process_events();
     EXPECT_TRUE(ran);
+}
+
+// The preset lists fill the entry page, which the first paint does not
+// show: they are loaded right after it, with no lookup asking for them.
+TEST_F(StartupTest, ThePresetListsAreInTheirBoxesRightAfterTheFirstPaint) {
+    start_beside_balance_file_with(0);
+    QWidget* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == QStringLiteral("Morvane2.0")) window = top;
+    ASSERT_NE(window, nullptr);
+    auto preset_items = [window] {
+        int items = 0;
+        for (QComboBox* box : window->findChildren<QComboBox*>())
+            if (box->accessibleDescription().startsWith(QString::fromUtf16(u"组合框"))) items += box->count();
+        return items;
+    };
+    EXPECT_EQ(preset_items(), 0) << "nothing looked up yet";
+    for (int i = 0; i < 50 && preset_items() == 0; ++i) process_events();
+    EXPECT_EQ(preset_items(), 4);
 }
 
 TEST_F(StartupTest, FirstRunOkCreatesTheSevenFilesByteExact) {

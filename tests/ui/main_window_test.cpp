@@ -19,6 +19,11 @@
 #include "ui_fixture.h"
 #include "values/tick_count.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace morvane::testing {
 namespace {
 
@@ -41,6 +46,110 @@ TEST(MainWindowLoad, CreatedRunsBeforeTheWindowIsShown) {
         << whole.x() << "," << whole.y() << " " << whole.width() << "x" << whole.height();
     close_all_windows();
     reset_handlers();
+}
+
+// The form names of the main window's widgets that exist now, found
+// through Qt alone: a lookup by form name would complete the window.
+std::vector<std::string> built_rows(const QWidget* window) {
+    std::vector<std::string> names;
+    const QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    for (const WidgetRow& row : main_window_layout().widgets) {
+        const QString name = to_qt(row.name);
+        if (std::any_of(widgets.begin(), widgets.end(), [&name](QWidget* w) { return w->accessibleDescription() == name; }))
+            names.push_back(row.name);
+    }
+    return names;
+}
+
+QWidget* shown_main_window() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == QStringLiteral("Morvane2.0")) return window;
+    return nullptr;
+}
+
+// The rows of the pages that the first paint does not show: those on pages
+// 1 to 4 of the page control.
+std::vector<std::string> rows_on_hidden_pages() {
+    std::vector<std::string> names;
+    for (const WidgetRow& row : main_window_layout().widgets)
+        if (Text(row.parent) == "高级选择夹1" && row.page != 0) names.push_back(row.name);
+    return names;
+}
+
+std::vector<std::string> all_widget_rows() {
+    std::vector<std::string> names;
+    for (const WidgetRow& row : main_window_layout().widgets)
+        if (row.kind != WidgetKind::Timer) names.push_back(row.name);
+    return names;
+}
+
+// The first paint does without the hidden pages: it finds every widget but
+// theirs, and right after it, with no lookup asking for them, the window is
+// whole, its icon on.
+TEST(MainWindowLoad, TheHiddenPagesAreBuiltRightAfterTheFirstPaint) {
+    reset_handlers();
+    struct FirstPaint : QObject {
+        std::optional<std::vector<std::string>> built;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && !built)
+                if (QWidget* window = shown_main_window()) built = built_rows(window);
+            return false;
+        }
+    } first_paint;
+    qApp->installEventFilter(&first_paint);
+    ASSERT_TRUE(load_window(WindowId::main));
+    for (int i = 0; i < 200 && !first_paint.built; ++i) QTest::qWait(5);
+    qApp->removeEventFilter(&first_paint);
+    ASSERT_TRUE(first_paint.built) << "no paint";
+
+    std::vector<std::string> frame = all_widget_rows();
+    const std::vector<std::string> hidden = rows_on_hidden_pages();
+    std::erase_if(frame, [&hidden](const std::string& name) { return std::ranges::count(hidden, name) > 0; });
+    EXPECT_EQ(*first_paint.built, frame);
+    settle();
+    EXPECT_EQ(built_rows(shown_main_window()), all_widget_rows());
+    EXPECT_EQ(shown_main_window()->windowIcon().availableSizes().size(), 8);
+    close_all_windows();
+}
+
+// A lookup before the first paint gets the hidden pages built at once, all
+// of them, and the work waiting for the whole window done first.
+TEST(MainWindowLoad, ALookupOfAHiddenPageCompletesTheWindow) {
+    reset_handlers();
+    std::vector<int> waiting_work_saw;
+    register_handler("on_main_created", [&waiting_work_saw](const EventInfo&) {
+        when_window_complete(WindowId::main, [&waiting_work_saw] {
+            waiting_work_saw.push_back(combo_item_count(main_widget("组合框4")) + 1);
+        });
+    });
+    ASSERT_TRUE(load_window(WindowId::main));
+    EXPECT_EQ(built_rows(shown_main_window()).size(), all_widget_rows().size() - rows_on_hidden_pages().size());
+    EXPECT_TRUE(waiting_work_saw.empty());
+    EXPECT_NE(qt_widget(main_widget("按钮1")), nullptr);  // page 1
+    EXPECT_EQ(waiting_work_saw, std::vector<int>{1});
+    EXPECT_EQ(built_rows(shown_main_window()), all_widget_rows());
+    settle();
+    EXPECT_EQ(waiting_work_saw.size(), 1u) << "the work runs once";
+    close_all_windows();
+    reset_handlers();
+}
+
+// Built in two steps, the window keeps the keyboard order of its table: Tab
+// meets the boxes, buttons and lists in the order of their rows.
+TEST_F(MainWindowTest, TheFocusChainFollowsTheTable) {
+    QWidget* window = widget("");
+    std::vector<std::string> expected;
+    for (const WidgetRow& row : main_window_layout().widgets) {
+        if (row.kind == WidgetKind::EditBox || row.kind == WidgetKind::ComboBox || row.kind == WidgetKind::Button ||
+            row.kind == WidgetKind::CheckBox || row.kind == WidgetKind::ListView || row.kind == WidgetKind::MomentEdit)
+            expected.push_back(row.name);
+    }
+    std::vector<std::string> chain;
+    for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain()) {
+        const std::string name = from_qt(w->accessibleDescription());
+        if (std::ranges::count(expected, name) > 0 && std::ranges::count(chain, name) == 0) chain.push_back(name);
+    }
+    EXPECT_EQ(chain, expected);
 }
 
 TEST_F(MainWindowTest, RightAfterLoadOnlyTheFrameOfTheWindowIsOnShow) {
