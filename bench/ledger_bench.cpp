@@ -49,6 +49,7 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -557,14 +558,24 @@ double run_child(const char* mode, const std::string& folder) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
 }
 
+// The program's starts also run a bare window's start right before each
+// one: the median of those paired ratios ("vs_bare") holds up better on a
+// loaded machine than a ratio of two runs taken seconds apart.
 void BM_startup(benchmark::State& state, const char* mode) {
     const std::string folder = ledger_of(state.range(0));
+    const bool paired = std::strncmp(mode, "--startup-morvane", 17) == 0;
     run_child(mode, folder);  // warms the file cache and the loader
+    std::vector<double> ratios;
     for (auto _ : state) {
+        const double bare = paired ? run_child("--startup-bare", folder) : 0;
         const double elapsed = run_child(mode, folder);
-        if (elapsed < 0) state.SkipWithError("the start-up child failed");
+        if (elapsed < 0 || bare < 0) state.SkipWithError("the start-up child failed");
         state.SetIterationTime(std::max(elapsed, 0.0));
+        if (bare > 0) ratios.push_back(elapsed / bare);
     }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["vs_bare"] = ratios[ratios.size() / 2];
 }
 
 // The child's side: notes the first paint of any widget.
@@ -633,6 +644,8 @@ public:
                 ms_[name] = run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
                 auto heap = run.counters.find("heap_per_row");
                 if (heap != run.counters.end()) heap_[name] = heap->second;
+                auto paired = run.counters.find("vs_bare");
+                if (paired != run.counters.end()) paired_[name] = paired->second;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -648,6 +661,11 @@ public:
                    "startup/bare_qt_window_text/36500", 0);
         ratio_line("whole window at 36,500 vs a bare Qt 6 window", "startup/morvane_whole/36500",
                    "startup/bare_qt_window/36500", 0);
+        for (const char* job : {"startup/morvane/1000", "startup/morvane/36500", "startup/morvane_whole/36500"}) {
+            if (auto it = paired_.find(job); it != paired_.end())
+                std::printf("  %-44s %10s %10s %7.2f %7.2fx  %s\n", (std::string(job) + ", paired").c_str(), "", "",
+                            it->second, 1.5, it->second <= 1.5 ? "yes" : "NO");
+        }
         for (const char* n : {"1000", "36500", "365000", "1000000"})
             ratio_line(std::string("click -> list painted at ") + n + " vs lazy floor", std::string("click_list/") + n,
                        std::string("floor_lazy_model/") + n, 1.3);
@@ -709,6 +727,7 @@ private:
 
     std::map<std::string, double> ms_;
     std::map<std::string, double> heap_;
+    std::map<std::string, double> paired_;
 };
 
 void register_benchmarks() {
