@@ -8,17 +8,20 @@
 #                          the mail settings dialog,
 #                          loaded from their layouts by tools/screenshot/window_shots.cpp,
 #                          with sample rows, log lines, ticker lines and the feedback text
-#   list_menu.png, edit_entry.png, find_bar.png, recycle_bin.png, statistics.png,
-#   statistics_month.png   the real program over a sample year of household
+#   list_menu.png, edit_entry.png, moment_calendar.png, find_bar.png,
+#   custom_period.png, recycle_bin.png, statistics.png, statistics_month.png,
+#   save_picture.png       the real program over a sample year of household
 #                          entries (tools/screenshot/ledger_shots.cpp): the list's
-#                          context menu, the edit dialog, the find bar with its
-#                          totals line, the recycle bin and the statistics window
+#                          context menu, the edit dialog and its calendar, the
+#                          find bar with its totals line and its period dialog,
+#                          the recycle bin, the statistics window (year, month)
+#                          and its file dialog
 #   openbox/...            the same pictures under the openbox window manager,
 #                          each with its window's frame and caption
 # With --readme it also renews the README's pictures in docs/pictures from the
 # openbox ones (windows as a user sees them): main_window.png (main_page0),
-# expense_list.png (main_page2), entry_page.png (main_page4) and the ledger
-# pictures above but statistics_month.png.
+# expense_list.png (main_page2), entry_page.png (main_page4), list_menu.png,
+# edit_entry.png, find_bar.png, recycle_bin.png and statistics.png.
 # Usage: bash tools/screenshot.sh [--readme] [output folder, default build/screenshots]
 set -euo pipefail
 cd "$(dirname "$0")/.."

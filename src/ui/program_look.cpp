@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <QTranslator>
@@ -27,6 +28,9 @@ void install_chinese_qt_texts() {
     static bool installed = false;
     if (installed || !QCoreApplication::instance()) return;
     installed = true;
+    // Qt's widgets name months, weekdays and file dates by the default
+    // locale: the calendars of the moment fields and the file dialog too.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(translator);

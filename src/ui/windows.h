@@ -71,7 +71,9 @@ void switch_on_themed_look();
 // "确定" and "取消" of every message box, QDialogButtonBox and input dialog,
 // and the edit boxes' context menus. The program's messages speak of
 // "确定"/"取消", so the buttons must carry those words. Uses Qt's translations
-// (Debian's qt6-translations-l10n); later calls do nothing. Loading a window
+// (Debian's qt6-translations-l10n), and makes Chinese (China) the default
+// locale, so that calendars name their months and weekdays in Chinese; later
+// calls do nothing. Loading a window
 // and showing a message box call it, so every box and dialog built after the
 // first window has it.
 void install_chinese_qt_texts();

@@ -1,9 +1,11 @@
 // The dialogs added to the ledger, as their layouts build them: every widget
 // inside the client area that a window manager's frame leaves (a layout's
 // size is the whole window, caption included), every caption whole in its
-// widget, and every list column wide enough for its header and, for a moment
-// column, for the longest moment text.
+// widget, every list column wide enough for its header and, for a moment
+// column, for the longest moment text; calendars in Chinese.
 #include <QAbstractButton>
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTreeView>
@@ -71,6 +73,20 @@ TEST_P(WindowFitTest, WidgetsLieInsideTheFramedClientAndTheirTextsFit) {
                     << utf8(row.name) << ": column " << header.toStdString() << " cuts its texts";
             }
         }
+    }
+}
+
+// Qt's calendar names its months and weekdays by the locale: they read
+// Chinese like every other text, whatever the user's locale.
+TEST_P(WindowFitTest, CalendarsNameMonthsAndWeekdaysInChinese) {
+    const WindowLayout& layout = window_layout(GetParam().window);
+    for (const WidgetRow& row : layout.widgets) {
+        auto* field = qobject_cast<QDateTimeEdit*>(qt_widget(Widget{GetParam().window, row.name}));
+        if (!field) continue;
+        ASSERT_NE(field->calendarWidget(), nullptr) << utf8(row.name);
+        const QLocale shown = field->calendarWidget()->locale();
+        EXPECT_EQ(shown.monthName(12), QString::fromUtf16(u"十二月")) << utf8(row.name);
+        EXPECT_EQ(shown.dayName(1, QLocale::ShortFormat), QString::fromUtf16(u"周一")) << utf8(row.name);
     }
 }
 

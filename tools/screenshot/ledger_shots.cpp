@@ -2,19 +2,27 @@
 // a folder of its own and saves PNG pictures of what a user sees once the
 // books hold a year of entries, into the folder given:
 //   list_menu.png    the expense list, newest first, with its context menu
-//   edit_entry.png   the "修改支出" dialog on a listed lunch
+//   edit_entry.png   the "修改支出" dialog on a listed purchase
+//   moment_calendar.png  the same with the calendar of its 时间 field open
 //   find_bar.png     the find bar over the list with "超市" typed, and the totals line
 //   recycle_bin.png  the "最近删除的支出" window with three deleted expenses
 //   statistics.png   the "统计" window: the year's months and ways
 //   statistics_month.png  the same with 12月 chosen: the month's figures and ways
+//   custom_period.png, save_picture.png  the find bar's "自定义…" period
+//                    dialog and the file dialog of "保存图片…"
 // Dialogs are caught by the test responder while they are open, pictured,
 // and closed, so the run needs no clicks.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QMouseEvent>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -102,6 +110,32 @@ void save_find_bar() {
     close_find_bar(expense_kind());
 }
 
+// A dialog that runs its own loop (Qt's file dialog, the period dialog) is
+// pictured from inside it, then cancelled.
+void picture_next_modal_dialog(const char* name) {
+    QTimer::singleShot(800, [name] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) {
+            std::fprintf(stderr, "no dialog for %s\n", name);
+            all_saved = false;
+            return;
+        }
+        save(dialog, name);
+        dialog->close();
+    });
+}
+
+void save_custom_period_dialog() {
+    open_find_bar(expense_kind());
+    auto* period = find_bar(expense_kind())->findChild<QComboBox*>(QStringLiteral("period"));
+    picture_next_modal_dialog("custom_period.png");
+    const int custom = period->count() - 1;
+    period->setCurrentIndex(custom);
+    emit period->activated(custom);
+    close_find_bar(expense_kind());
+    settle(100);
+}
+
 void save_statistics() {
     StatisticsWindow* window = open_statistics_window();
     window->show_period(2026, 0);
@@ -110,8 +144,29 @@ void save_statistics() {
     window->show_period(2026, 12);
     settle(500);
     save(window, "statistics_month.png");
+    picture_next_modal_dialog("save_picture.png");
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->text() == to_qt("保存图片…")) button->click();
     window->close();
     settle(100);
+}
+
+// The moment field's calendar, as a click on its arrow opens it.
+void save_calendar_popup(QDateTimeEdit* field) {
+    const QPointF arrow(field->width() - 8, field->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, arrow, field->mapToGlobal(arrow), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(field, &press);
+    settle();
+    QWidget* popup = field->calendarWidget() ? field->calendarWidget()->window() : nullptr;
+    if (!popup || !popup->isVisible()) {
+        std::fprintf(stderr, "no calendar for moment_calendar.png\n");
+        all_saved = false;
+        return;
+    }
+    all_saved &= save_screen_picture(field->window()->frameGeometry().united(popup->geometry()), out,
+                                     QStringLiteral("moment_calendar.png"));
+    popup->hide();
 }
 
 // The dialogs are pictured while open, then closed as by their Esc.
@@ -121,8 +176,13 @@ std::optional<int32_t> picture_dialogs(const ModalRequest& request) {
         return 0;
     }
     settle();
-    const char* name = request.window == WindowId::edit_entry ? "edit_entry.png" : "recycle_bin.png";
-    save(qt_widget(window_widget(request.window)), name);
+    QWidget* window = qt_widget(window_widget(request.window));
+    if (request.window == WindowId::recycle_bin) {
+        save(window, "recycle_bin.png");
+        return 0;
+    }
+    save(window, "edit_entry.png");
+    save_calendar_popup(qobject_cast<QDateTimeEdit*>(qt_widget(edit_widget("编辑框时间"))));
     return 0;
 }
 
@@ -133,6 +193,7 @@ void take_pictures() {
     select_row(2);
     edit_selected_entry();
     save_find_bar();
+    save_custom_period_dialog();
     open_recycle_bin();
     save_statistics();
     destroy_window(WindowId::main);
@@ -150,6 +211,8 @@ int main(int argc, char** argv) {
     char folder[] = "/tmp/morvane_sample_XXXXXX";
     if (!mkdtemp(folder)) return 1;
     set_program_directory(folder);
+    // Qt's file dialog opens in the home folder: the sample folder, not the user's.
+    setenv("HOME", folder, 1);
     if (!write_sample_ledger()) {
         std::fprintf(stderr, "cannot write the sample ledger in %s: %s\n", folder,
                      qPrintable(to_qt(store_error_message(store_error_code()))));
