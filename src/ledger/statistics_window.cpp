@@ -16,6 +16,7 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "ledger/entry_kinds.h"
 #include "ledger/file_saving.h"
@@ -67,9 +68,28 @@ QChart* new_chart(QChartView*& view, QWidget* parent, const QString& accessible_
     return chart;
 }
 
-void set_amount_range(QValueAxis* axis, double low, double high) {
-    axis->setRange(std::min(0.0, low), std::max(high, 1.0));
-    axis->applyNiceNumbers();
+// A step of 1, 2, 2.5 or 5 times a power of ten, whole and at least `rough`.
+double whole_nice_step(double rough) {
+    double power = 1;
+    while (power * 10 <= rough) power *= 10;
+    for (double mantissa : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        const double step = mantissa * power;
+        if (step >= rough && step == std::floor(step)) return step;
+    }
+    return 10 * power;
+}
+
+// Amounts are whole numbers: the axis steps by a whole, round number from a
+// multiple of it at or below the lowest value, so that no two tick labels
+// read alike ("%.0f" of 0.25 and 0.5). An empty chart shows 0 to 100.
+void set_amount_range(QValueAxis* axis, double low, double high, int wanted_ticks) {
+    low = std::min(0.0, low);
+    if (high <= 0 && low == 0) high = 100;
+    const double step = whole_nice_step((high - low) / (wanted_ticks - 1));
+    const double first = std::floor(low / step) * step;
+    const double last = std::max(std::ceil(high / step) * step, first + step);
+    axis->setRange(first, last);
+    axis->setTickCount(int(std::lround((last - first) / step)) + 1);
 }
 
 QValueAxis* new_amount_axis() {
@@ -128,7 +148,7 @@ public:
             high = std::max({high, double(sums.net()), double(sums.expense), double(sums.income)});
         }
         net_->replace(net_points);
-        set_amount_range(amounts_, low, high);
+        set_amount_range(amounts_, low, high, 5);
     }
 
 private:
@@ -148,7 +168,6 @@ public:
         set_->setColor(colour);
         bars_->append(set_);
         chart_->addSeries(bars_);
-        amounts_->setTickCount(3);
         // The axis drops a label taller than its row: a smaller font keeps
         // seven rows readable in the window's height.
         QFont small = default_gui_font();
@@ -178,7 +197,8 @@ public:
         set_->remove(0, set_->count());
         set_->append(amounts);
         ways_->setCategories(labels);
-        set_amount_range(amounts_, low, high);
+        // Three ticks leave room for the wide labels of large amounts.
+        set_amount_range(amounts_, low, high, 3);
         bars_->setBarWidth(bar_width(ways.size()));
     }
 
@@ -288,7 +308,10 @@ void StatisticsWindow::reload() {
     figures_ = std::make_unique<LedgerFigures>(stored_entries(expense_kind()), stored_entries(income_kind()));
     shown_year_ = 0;
     year_box_->clear();
-    for (int32_t y : figures_->years()) year_box_->addItem(QString::number(y) + to_qt("年"), y);
+    auto years = figures_->years();
+    // A ledger without entries still shows the year its zeros are of.
+    if (years.empty()) years.push_back(year_of(current_date_time()));
+    for (int32_t y : years) year_box_->addItem(QString::number(y) + to_qt("年"), y);
     show_period(chosen_year, chosen_month);
 }
 

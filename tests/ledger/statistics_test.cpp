@@ -14,6 +14,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QBarCategoryAxis>
+#include <QValueAxis>
+
+#include <cmath>
 
 #include "ledger/data_files.h"
 #include "ledger/statistics_window.h"
@@ -126,6 +129,60 @@ TEST_F(StatisticsTest, AMonthShowsItsOwnTotalsAndWays) {
     EXPECT_EQ(way_labels(2), (QStringList{q("没有记录")}));
     choose("month", q("12月"));
     EXPECT_EQ(way_labels(1), (QStringList{q("午饭  10  100.0%")}));
+}
+
+// Amounts are whole numbers: every amount axis steps by a whole number from
+// a whole number and covers its bars, so no two tick labels read alike, for
+// large, tiny and missing amounts; twice over, as a change of period redraws.
+TEST_F(StatisticsTest, AmountAxesStepByWholeNumbersAndCoverTheirBars) {
+    open_by_ctrl_t();
+    const std::pair<const char*, const char*> periods[] = {
+        {"2026年", "全年"}, {"2026年", "3月"}, {"2025年", "全年"}, {"2025年", "1月"}, {"2026年", "全年"}};
+    for (const auto& [year, month] : periods) {
+        choose("year", q(year));
+        choose("month", q(month));
+        for (int index = 0; index < 3; ++index) {
+            double largest = 0;
+            for (QAbstractSeries* series : chart(index)->series()) {
+                auto* bars = qobject_cast<QAbstractBarSeries*>(series);
+                if (!bars) continue;
+                for (QBarSet* set : bars->barSets())
+                    for (int i = 0; i < set->count(); ++i) largest = std::max(largest, set->at(i));
+            }
+            for (QAbstractAxis* axis : chart(index)->axes()) {
+                auto* amounts = qobject_cast<QValueAxis*>(axis);
+                if (!amounts) continue;
+                const double step = (amounts->max() - amounts->min()) / (amounts->tickCount() - 1);
+                const std::string where = std::string(year) + month + " chart " + std::to_string(index);
+                EXPECT_GE(step, 1) << where;
+                EXPECT_EQ(step, std::round(step)) << where;
+                EXPECT_EQ(amounts->min(), std::round(amounts->min())) << where;
+                EXPECT_GE(amounts->max(), largest) << where;
+                EXPECT_LE(amounts->tickCount(), 6) << where;
+            }
+        }
+    }
+    // 2025 holds no income: an empty chart still has a scale.
+    choose("year", q("2025年"));
+    choose("month", q("全年"));
+    for (QAbstractAxis* axis : chart(2)->axes()) {
+        auto* amounts = qobject_cast<QValueAxis*>(axis);
+        if (amounts) {
+            EXPECT_EQ(amounts->max(), 100);
+        }
+    }
+}
+
+// A ledger without entries shows the present year, all zero.
+TEST_F(LedgerTest, StatisticsOfAnEmptyLedgerShowTheYearOfTheirZeros) {
+    start_configured();
+    StatisticsWindow* shown = open_statistics_window();
+    ASSERT_NE(shown, nullptr);
+    auto* years = shown->findChild<QComboBox*>(QStringLiteral("year"));
+    ASSERT_EQ(years->count(), 1);
+    EXPECT_EQ(years->currentText(), QString::number(year_of(current_date_time())) + to_qt("年"));
+    EXPECT_EQ(shown->findChild<QLabel*>(QStringLiteral("year_figures"))->text(),
+              years->currentText() + to_qt("：支出 0    支入 0    结余 0"));
 }
 
 TEST_F(StatisticsTest, TheListMenuOpensItAndAReopenReadsNewEntries) {

@@ -8,6 +8,7 @@
 //   recycle_bin.png  the "最近删除的支出" window with three deleted expenses
 //   statistics.png   the "统计" window: the year's months and ways
 //   statistics_month.png  the same with 12月 chosen: the month's figures and ways
+//   statistics_empty.png  the same over a ledger without entries
 //   custom_period.png, save_picture.png  the find bar's "自定义…" period
 //                    dialog and the file dialog of "保存图片…"
 // Dialogs are caught by the test responder while they are open, pictured,
@@ -196,6 +197,12 @@ void take_pictures() {
     save_custom_period_dialog();
     open_recycle_bin();
     save_statistics();
+    // The same window as a new user first sees it.
+    all_saved &= empty_entry_files();
+    open_statistics_window();
+    settle(800);
+    save(statistics_window(), "statistics_empty.png");
+    statistics_window()->close();
     destroy_window(WindowId::main);
 }
 

@@ -172,6 +172,11 @@ bool write_presets() {
 
 }  // namespace
 
+bool empty_entry_files() {
+    return create_record_file(data_file_path(expense_file), expense_layout()) &&
+           create_record_file(data_file_path(income_file), income_layout());
+}
+
 bool write_sample_ledger() {
     build_layouts();
     // Bulk writes for a throw-away folder: no sync after every record.

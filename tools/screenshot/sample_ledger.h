@@ -10,4 +10,7 @@ namespace morvane {
 // (data_file_path); false when a file cannot be made.
 bool write_sample_ledger();
 
+// Empties both entry files, as a first run leaves them.
+bool empty_entry_files();
+
 }  // namespace morvane
