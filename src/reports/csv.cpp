@@ -13,6 +13,12 @@ std::string csv_field(std::string_view value) {
     return quoted;
 }
 
+std::string spreadsheet_text(std::string_view text) {
+    if (text.empty() || std::string_view("=+-@\t\r").find(text.front()) == std::string_view::npos)
+        return std::string(text);
+    return "'" + std::string(text);
+}
+
 std::string csv_line(const std::vector<std::string>& values) {
     std::string line;
     for (size_t i = 0; i < values.size(); ++i) {

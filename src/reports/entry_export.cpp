@@ -13,8 +13,8 @@ namespace {
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 std::vector<std::string> entry_cells(const LedgerEntry& entry) {
-    return {format_iso_date_time(entry.moment), gbk_to_utf8(entry.way), std::to_string(entry.amount),
-            gbk_to_utf8(entry.memo)};
+    return {format_iso_date_time(entry.moment), spreadsheet_text(gbk_to_utf8(entry.way)),
+            std::to_string(entry.amount), spreadsheet_text(gbk_to_utf8(entry.memo))};
 }
 
 }  // namespace

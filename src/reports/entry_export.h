@@ -1,6 +1,7 @@
 // Entries as a CSV file for spreadsheet programs: UTF-8 with a byte-order
 // mark (so that they read the Chinese texts right), RFC 4180, a header row,
-// the moment as 2026-12-21 08:10:16, then way, amount and memo.
+// the moment as 2026-12-21 08:10:16, then way, amount and memo; a way or memo
+// that a spreadsheet would evaluate as a formula is led by an apostrophe.
 #pragma once
 
 #include <span>

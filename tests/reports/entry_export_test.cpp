@@ -66,5 +66,32 @@ TEST(EntryExport, BothKindsByMomentWithAKindColumn) {
               }));
 }
 
+// A text cell that a spreadsheet program would take for a formula (or that
+// starts with a tab or CR, which some of them drop before looking) is led by
+// an apostrophe, which they show as text; amounts and moments stay numbers.
+TEST(EntryExport, TextThatASpreadsheetWouldEvaluateIsLedByAnApostrophe) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"=1+2", "'=1+2"},
+        {"+86 123", "'+86 123"},
+        {"-5", "'-5"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "'\r=1"},
+        {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")"},
+        {"lunch=12", "lunch=12"},
+        {"a-b", "a-b"},
+        {"'kept", "'kept"},
+    };
+    for (const auto& [text, cell] : cases) {
+        const std::vector<LedgerEntry> entries = {{make_date_time(2026, 12, 21, 8), text, -7, text}};
+        const auto rows = read_back(entries_csv(entries, expense_header));
+        ASSERT_EQ(rows.size(), 2u) << text;
+        EXPECT_EQ(rows[1], (std::vector<std::string>{"2026-12-21 08:00:00", cell, "-7", cell})) << text;
+        const auto both = read_back(both_kinds_csv({}, entries));
+        ASSERT_EQ(both.size(), 2u) << text;
+        EXPECT_EQ(both[1], (std::vector<std::string>{utf8(u8"支入"), "2026-12-21 08:00:00", cell, "-7", cell})) << text;
+    }
+}
+
 }  // namespace
 }  // namespace morvane
