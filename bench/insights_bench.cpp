@@ -120,7 +120,7 @@ void BM_open_statistics(benchmark::State& state) {
     double job = 0, floor = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        const LedgerFigures figures(stored_entries(expense_kind()), stored_entries(income_kind()));
+        const LedgerFigures figures(stored_entries(expense_kind()).entries, stored_entries(income_kind()).entries);
         benchmark::DoNotOptimize(figures.totals(2020, whole_year));
         floor += milliseconds_since(start);
 
@@ -142,7 +142,7 @@ void BM_change_period(benchmark::State& state, bool of_year) {
     StatisticsWindow* window = open_statistics_window();
     window->show_period(2020, 6);
     window->repaint();
-    const LedgerFigures figures(stored_entries(expense_kind()), stored_entries(income_kind()));
+    const LedgerFigures figures(stored_entries(expense_kind()).entries, stored_entries(income_kind()).entries);
     double job = 0, floor = 0;
     int turn = 0;
     for (auto _ : state) {

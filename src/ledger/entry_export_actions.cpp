@@ -22,6 +22,12 @@ void save_csv(const char* suggested_name, const std::string& csv, size_t entries
     message_box("已导出 " + std::to_string(entries) + " 条记录。", message_flags::information, "提示");
 }
 
+// Before the save dialog: there is nothing to save.
+void tell_unread(const EntryKind& kind, const EntryReading& reading) {
+    message_box(entry_reading_failure_text(kind, reading) + "\r\n没有导出任何内容。", message_flags::information,
+                "提示");
+}
+
 }  // namespace
 
 void export_shown_entries(const EntryKind& kind) {
@@ -31,9 +37,12 @@ void export_shown_entries(const EntryKind& kind) {
 }
 
 void export_whole_ledger() {
-    const std::vector<LedgerEntry> expenses = stored_entries(expense_kind());
-    const std::vector<LedgerEntry> incomes = stored_entries(income_kind());
-    save_csv("全部收支.csv", both_kinds_csv(expenses, incomes), expenses.size() + incomes.size());
+    const EntryReading expenses = stored_entries(expense_kind());
+    if (!expenses.read()) return tell_unread(expense_kind(), expenses);
+    const EntryReading incomes = stored_entries(income_kind());
+    if (!incomes.read()) return tell_unread(income_kind(), incomes);
+    save_csv("全部收支.csv", both_kinds_csv(expenses.entries, incomes.entries),
+             expenses.entries.size() + incomes.entries.size());
 }
 
 }  // namespace morvane

@@ -26,6 +26,7 @@
 #include "ui/qt_text.h"
 #include "ui/save_dialog.h"
 #include "ui/window_fonts.h"
+#include "ui/windows.h"
 #include "values/date_time.h"
 
 namespace morvane {
@@ -303,9 +304,19 @@ StatisticsWindow::StatisticsWindow(QWidget* parent) : QWidget(parent, Qt::Window
 
 StatisticsWindow::~StatisticsWindow() = default;
 
-void StatisticsWindow::reload() {
+bool StatisticsWindow::reload() {
+    const EntryReading expenses = stored_entries(expense_kind());
+    const EntryReading incomes = expenses.read() ? stored_entries(income_kind()) : EntryReading{};
+    if (!expenses.read() || !incomes.read()) {
+        const bool expenses_failed = !expenses.read();
+        message_box(entry_reading_failure_text(expenses_failed ? expense_kind() : income_kind(),
+                                               expenses_failed ? expenses : incomes) +
+                        "\r\n统计未能更新。",
+                    message_flags::information, "统计");
+        return false;
+    }
     const int chosen_year = year(), chosen_month = month();
-    figures_ = std::make_unique<LedgerFigures>(stored_entries(expense_kind()), stored_entries(income_kind()));
+    figures_ = std::make_unique<LedgerFigures>(expenses.entries, incomes.entries);
     shown_year_ = 0;
     year_box_->clear();
     auto years = figures_->years();
@@ -313,6 +324,7 @@ void StatisticsWindow::reload() {
     if (years.empty()) years.push_back(year_of(current_date_time()));
     for (int32_t y : years) year_box_->addItem(QString::number(y) + to_qt("年"), y);
     show_period(chosen_year, chosen_month);
+    return true;
 }
 
 void StatisticsWindow::show_period(int wanted_year, int wanted_month) {
@@ -374,11 +386,17 @@ StatisticsWindow* open_statistics_window() {
     FormWindow* main = loaded_window(WindowId::main);
     if (!main) return nullptr;
     StatisticsWindow* window = statistics_window();
-    if (!window) {
+    const bool fresh = !window;
+    if (fresh) {
         window = new StatisticsWindow(main);
         window->setAttribute(Qt::WA_DeleteOnClose);
     }
-    window->reload();
+    // A window that could show no figures at all is not shown: empty charts
+    // would read as an empty ledger.
+    if (!window->reload() && fresh) {
+        delete window;
+        return nullptr;
+    }
     window->show();
     window->raise();
     window->activateWindow();

@@ -21,8 +21,9 @@ public:
     explicit StatisticsWindow(QWidget* parent);
     ~StatisticsWindow() override;
 
-    // Reads the entries anew and shows the chosen year and month.
-    void reload();
+    // Reads the entries anew and shows the chosen year and month; when they
+    // cannot be read, a box says why, the figures stay and the result is false.
+    bool reload();
     // Year 0: the default (this year when it has entries, else the last one).
     void show_period(int year, int month);
     int year() const;
@@ -48,7 +49,8 @@ private:
 };
 
 // Opens the window over the main window, or brings it forward with fresh
-// figures when it is open already; gives it.
+// figures when it is open already; gives it (null when the entries could not
+// be read for a window not yet open).
 StatisticsWindow* open_statistics_window();
 
 // The open statistics window, or null.

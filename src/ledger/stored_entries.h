@@ -1,13 +1,15 @@
 // Every stored entry of a kind, read from its record file for the reports.
 #pragma once
 
-#include <vector>
-
 #include "ledger/entry_kinds.h"
-#include "reports/ledger_entry.h"
+#include "reports/entry_reading.h"
 
 namespace morvane {
 
-std::vector<LedgerEntry> stored_entries(const EntryKind& kind);
+// Waits for another copy's change as the ledger's changes do.
+EntryReading stored_entries(const EntryKind& kind);
+
+// "无法读取支出记录 zcgl.edb：" and why, for a reading that failed.
+Text entry_reading_failure_text(const EntryKind& kind, const EntryReading& reading);
 
 }  // namespace morvane

@@ -5,11 +5,20 @@
 
 namespace morvane {
 
-std::vector<LedgerEntry> read_entries(const Text& path, const EntryFieldNames& fields) {
-    std::vector<LedgerEntry> entries;
-    if (!open_record_file(path)) return entries;
+EntryReading read_entries(const Text& path, const EntryFieldNames& fields) {
+    EntryReading reading;
+    if (!open_record_file(path)) {
+        reading.store_code = store_error_code();
+        return reading;
+    }
     go_to_first_record();
     const int32_t count = record_count();
+    if (store_error_code() != 0) {
+        reading.store_code = store_error_code();
+        close_record_file();
+        return reading;
+    }
+    std::vector<LedgerEntry>& entries = reading.entries;
     entries.reserve(static_cast<size_t>(count > 0 ? count : 0));
     read_records(count, {fields.time, fields.way, fields.amount, fields.memo},
                  [&entries](std::span<const TypedValue> values) {
@@ -18,8 +27,12 @@ std::vector<LedgerEntry> read_entries(const Text& path, const EntryFieldNames& f
                                         .amount = static_cast<int32_t>(number_of(values[2])),
                                         .memo = values[3].as_text()});
                  });
+    // -26 only says that the cursor reached the end, which a whole read does.
+    const int32_t code = store_error_code();
+    if (code != 0 && code != -26) reading.store_code = code;
     close_record_file();
-    return entries;
+    if (!reading.read()) reading.entries.clear();
+    return reading;
 }
 
 }  // namespace morvane

@@ -18,12 +18,15 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <cstdio>
+
 #include "csv_reader.h"
 #include "ledger/data_files.h"
 #include "ledger/entry_export_actions.h"
 #include "ledger/list_finder.h"
 #include "ledger/navigation.h"
 #include "ledger/statistics_window.h"
+#include "held_file.h"
 #include "ledger_fixture.h"
 #include "ui/draw_panel.h"
 #include "ui/properties.h"
@@ -387,6 +390,43 @@ TEST_F(ListFinderTest, AFailedExportSaysWhyAndWritesNothing) {
     forget_boxes();
     export_whole_ledger();
     EXPECT_TRUE(box_texts().empty());
+}
+
+// Another copy's change holds the entry file for a moment: the export waits
+// for it as the ledger's changes do. Held for longer, the export says what
+// failed and writes nothing; it never reports a partial file as exported.
+TEST_F(ListFinderTest, TheWholeLedgerExportWaitsForAnotherCopyOrSaysWhatFailed) {
+    struct Case {
+        const char* name;
+        HeldFile::Span span;
+        int release_after_ms;
+        bool exported;
+    };
+    const Case cases[] = {
+        {"records held for a moment", HeldFile::Span::records, 300, true},
+        {"whole file held for a moment", HeldFile::Span::whole_file, 300, true},
+        {"records held throughout", HeldFile::Span::records, -1, false},
+        {"whole file held throughout", HeldFile::Span::whole_file, -1, false},
+    };
+    for (const Case& c : cases) {
+        const std::string csv = directory_ + "/all.csv";
+        std::remove(csv.c_str());
+        set_save_path_responder([&](const QString&, const QString&) -> std::optional<std::string> { return csv; });
+        forget_boxes();
+        {
+            HeldFile held(path(expense_file), c.span, c.release_after_ms);
+            ASSERT_TRUE(held.held()) << c.name;
+            export_whole_ledger();
+        }
+        if (c.exported) {
+            EXPECT_EQ(box_texts(), std::vector<Text>{"已导出 5 条记录。"}) << c.name;
+            EXPECT_EQ(csv_file_rows(csv).size(), 6u) << c.name;
+        } else {
+            EXPECT_EQ(box_texts(), std::vector<Text>{"无法读取支出记录 zcgl.edb：加锁文件失败\r\n没有导出任何内容。"})
+                << c.name;
+            EXPECT_FALSE(exists("all.csv")) << c.name;
+        }
+    }
 }
 
 TEST_F(ListFinderTest, TheBarsRecycleBinButtonOpensTheBinOfItsList) {

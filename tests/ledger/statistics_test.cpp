@@ -20,6 +20,7 @@
 
 #include "ledger/data_files.h"
 #include "ledger/statistics_window.h"
+#include "held_file.h"
 #include "ledger_fixture.h"
 #include "ui/qt_text.h"
 #include "ui/save_dialog.h"
@@ -209,6 +210,46 @@ TEST_F(StatisticsTest, TheListMenuOpensItAndAReopenReadsNewEntries) {
     choose("year", QString::number(year_of(current_date_time())) + q("年"));
     choose("month", q("全年"));
     EXPECT_TRUE(label("year_figures").contains(q("支出 ") + QString::number(year_of(current_date_time()) == 2026 ? 950 : 100)));
+}
+
+// Another copy's change holds an entry file for a moment: the window waits
+// for it. Held for longer, a box says what failed and no figures are shown
+// as if the ledger were empty.
+TEST_F(StatisticsTest, WaitsForAnotherCopyOrSaysWhatFailed) {
+    struct Case {
+        const char* name;
+        std::string_view file;
+        HeldFile::Span span;
+        int release_after_ms;
+        const char* failure;  // null: the figures are shown
+    };
+    const Case cases[] = {
+        {"records held for a moment", expense_file, HeldFile::Span::records, 300, nullptr},
+        {"incomes held throughout", income_file, HeldFile::Span::records, -1,
+         "无法读取支入记录 zrgl.edb：加锁文件失败\r\n统计未能更新。"},
+        {"expenses held throughout", expense_file, HeldFile::Span::whole_file, -1,
+         "无法读取支出记录 zcgl.edb：加锁文件失败\r\n统计未能更新。"},
+    };
+    for (const Case& c : cases) {
+        forget_boxes();
+        {
+            HeldFile held(path(c.file), c.span, c.release_after_ms);
+            ASSERT_TRUE(held.held()) << c.name;
+            open_by_ctrl_t();
+        }
+        if (!c.failure) {
+            ASSERT_NE(window(), nullptr) << c.name;
+            EXPECT_TRUE(box_texts().empty()) << c.name;
+            choose("year", q("2026年"));
+            choose("month", q("全年"));
+            EXPECT_EQ(label("year_figures"), q("2026年：支出 850    支入 9000    结余 8150")) << c.name;
+            window()->close();
+            process_events();
+        } else {
+            EXPECT_EQ(box_texts(), std::vector<Text>{c.failure}) << c.name;
+            EXPECT_TRUE(window() == nullptr || !window()->isVisible()) << c.name;
+        }
+    }
 }
 
 TEST_F(StatisticsTest, SavesThePictureAsPngOrSaysWhyNot) {
