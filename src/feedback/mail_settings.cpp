@@ -24,7 +24,7 @@ std::string_view trim_blanks(std::string_view text) {
     return text;
 }
 
-enum class FileRead { Read, Missing, NotRegular, Failed };
+enum class FileRead { Read, Missing, NotRegular, TooLarge, Failed };
 
 // The whole file, and its permission bits read from the same open file. The
 // bytes go straight into `contents`: no other buffer holds them.
@@ -42,13 +42,20 @@ FileRead read_settings_file(const Text& path, SecretBuffer& contents, mode_t& mo
         return FileRead::NotRegular;
     }
     mode = status.st_mode;
+    if (status.st_size > off_t(mail_settings_size_limit)) {
+        ::close(file);
+        return FileRead::TooLarge;
+    }
     contents.reserve(size_t(status.st_size) + 1);
     char chunk[4096];
     ssize_t count;
-    while ((count = ::read(file, chunk, sizeof chunk)) > 0) contents.append(std::string_view(chunk, size_t(count)));
+    // The file may grow while it is read: the limit holds for what is read.
+    while ((count = ::read(file, chunk, sizeof chunk)) > 0 && contents.view().size() <= mail_settings_size_limit)
+        contents.append(std::string_view(chunk, size_t(count)));
     wipe_secret(chunk, sizeof chunk);
     ::close(file);
-    return count < 0 ? FileRead::Failed : FileRead::Read;
+    if (count < 0) return FileRead::Failed;
+    return contents.view().size() > mail_settings_size_limit ? FileRead::TooLarge : FileRead::Read;
 }
 
 bool parse_port(std::string_view text, int& port) {
@@ -87,6 +94,11 @@ bool apply_line(std::string_view line, size_t line_number, const Text& path, Mai
     if (equals == std::string_view::npos) return true;
     const std::string_view key = trim_blanks(line.substr(0, equals));
     const std::string_view value = trim_blanks(line.substr(equals + 1));
+    if (holds_control_character(value)) {
+        failure = "邮件设置文件“" + path + "”第" + std::to_string(line_number) + "行" + Text(key) +
+                  "的值含有换行符或其他控制字符，不予使用。";
+        return false;
+    }
     if (key == "smtp_server") settings.smtp_server = value;
     else if (key == "smtp_user") settings.smtp_user = value;
     else if (key == "smtp_password") settings.smtp_password = value;
@@ -118,6 +130,13 @@ bool apply_lines(std::string_view contents, const Text& path, MailSettings& sett
 
 }  // namespace
 
+bool holds_control_character(std::string_view value) {
+    return std::any_of(value.begin(), value.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+}
+
 MailSettings::~MailSettings() { wipe_secret(smtp_password); }
 
 Text mail_settings_path() { return data_directory() + "/mail.ini"; }
@@ -130,6 +149,9 @@ bool read_mail_settings(const Text& path, MailSettings& settings, Text& failure)
     switch (read_settings_file(path, contents, mode)) {
         case FileRead::Missing: return true;
         case FileRead::NotRegular: failure = "邮件设置文件“" + path + "”不是普通文件，不予读取!"; return false;
+        case FileRead::TooLarge:
+            failure = "邮件设置文件“" + path + "”大于64 KiB，不是邮件设置，不予读取!";
+            return false;
         case FileRead::Failed: failure = "无法读取邮件设置文件“" + path + "”!"; return false;
         case FileRead::Read: break;
     }

@@ -6,6 +6,9 @@
 // key leaves them empty. A UTF-8 byte-order mark at the start is skipped.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "values/typed_value.h"
 
 namespace morvane {
@@ -40,13 +43,22 @@ inline constexpr const char* mail_setting_keys[] = {
     "smtp_server", "smtp_port", "smtp_user", "smtp_password", "mail_from", "mail_to", "smtp_tls", "smtp_ca_file",
 };
 
+// The largest settings file that is read: a few lines are all it holds.
+inline constexpr size_t mail_settings_size_limit = 64 * 1024;
+
+// True when the value holds a control character other than a tab (CR, LF,
+// NUL, ESC, DEL...): it would end a line of the file or of the SMTP
+// dialogue that the value is sent in. GBK's second bytes are never such.
+bool holds_control_character(std::string_view value);
+
 // The path of the settings file: "mail.ini" in the data directory.
 Text mail_settings_path();
 
 // Reads the settings file at `path`; a file that does not exist gives the
 // empty settings. False, with a failure text naming the file, when the file
 // cannot be read or is no regular file (a FIFO or a device is refused at
-// once, without waiting on it), holds a value that is not understood, or
+// once, without waiting on it), is larger than mail_settings_size_limit,
+// holds a value that is not understood or holds a control character, or
 // holds a password while its group or other permission bits are set;
 // `settings` is then left empty so that nothing is sent with them. Failure
 // texts name keys and lines, never a value: a password typed on the wrong

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -52,6 +53,7 @@ constexpr std::pair<MailSecurity, const char*> security_items[] = {
 };
 
 constexpr const char* stored_password_hint = "已保存，留空则保持不变";
+constexpr const char* forget_password_text = "清除已保存的密码(&R)";
 
 // The label without its Alt key and colon: the name a screen reader says.
 QString spoken_name(const char* label) {
@@ -125,6 +127,8 @@ MailSettingsDialog::MailSettingsDialog(Text path, const MailSettings& stored, QW
         auto* label = new QLabel(to_qt(row.label), this);
         label->setBuddy(field);
         form->addRow(label, field);
+        if (row.kind == FieldKind::password && !stored.smtp_password.empty())
+            form->addRow(nullptr, make_forget_password_box(static_cast<QLineEdit*>(field)));
     }
     auto* where = new QLabel(to_qt("保存到：" + path_), this);
     where->setWordWrap(true);
@@ -140,6 +144,24 @@ MailSettingsDialog::MailSettingsDialog(Text path, const MailSettings& stored, QW
     setMinimumWidth(420);
 }
 
+// An empty password field keeps the stored password, so removing it needs a
+// choice of its own; while it is made, the field takes nothing.
+QCheckBox* MailSettingsDialog::make_forget_password_box(QLineEdit* password) {
+    auto* forget = new QCheckBox(to_qt(forget_password_text), this);
+    forget->setObjectName(QStringLiteral("forget_password"));
+    connect(forget, &QCheckBox::toggled, this, [password](bool on) {
+        password->clear();
+        password->setEnabled(!on);
+        password->setPlaceholderText(on ? QString() : to_qt(stored_password_hint));
+    });
+    return forget;
+}
+
+bool MailSettingsDialog::password_forgotten() const {
+    const auto* forget = findChild<QCheckBox*>(QStringLiteral("forget_password"));
+    return forget && forget->isChecked();
+}
+
 Text MailSettingsDialog::field_text(const char* key) const {
     const auto* field = findChild<QLineEdit*>(QString::fromLatin1(key));
     return field ? from_qt(field->text()) : Text();
@@ -151,7 +173,7 @@ MailSettings MailSettingsDialog::entered_settings() const {
     settings.smtp_port = findChild<QSpinBox*>(QStringLiteral("smtp_port"))->value();
     settings.smtp_user = field_text("smtp_user");
     settings.smtp_password = field_text("smtp_password");
-    if (settings.smtp_password.empty()) settings.smtp_password = stored_.smtp_password;
+    if (settings.smtp_password.empty() && !password_forgotten()) settings.smtp_password = stored_.smtp_password;
     settings.mail_from = field_text("mail_from");
     settings.mail_to = field_text("mail_to");
     const int security = findChild<QComboBox*>(QStringLiteral("smtp_tls"))->currentIndex();

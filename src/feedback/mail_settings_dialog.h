@@ -7,6 +7,7 @@
 #include "feedback/mail_settings.h"
 #include "values/typed_value.h"
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QSpinBox;
@@ -16,7 +17,8 @@ namespace morvane {
 class MailSettingsDialog : public QDialog {
 public:
     // `stored` is what the file at `path` holds now. Its password is never
-    // put into a field: an empty password field keeps it.
+    // put into a field: an empty password field keeps it, unless
+    // "清除已保存的密码" (offered while one is stored) is checked.
     MailSettingsDialog(Text path, const MailSettings& stored, QWidget* parent = nullptr);
 
     // The settings as the form gives them.
@@ -31,6 +33,8 @@ public:
     void accept() override;
 
 private:
+    QCheckBox* make_forget_password_box(QLineEdit* password);
+    bool password_forgotten() const;
     Text field_text(const char* key) const;
     Text unstorable_field() const;
 

@@ -26,8 +26,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Reading takes a value up to the line's end, without blanks at either end.
 Text unstorable_value_reason(std::string_view key, std::string_view value) {
-    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
-        return Text(key) + "的值不能含有换行符。";
+    if (holds_control_character(value)) return Text(key) + "的值不能含有换行符或其他控制字符。";
     if (key == "smtp_password" && !value.empty() && (is_blank(value.front()) || is_blank(value.back())))
         return "密码的开头和结尾不能是空格。";
     return Text();

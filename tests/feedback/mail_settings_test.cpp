@@ -124,6 +124,58 @@ TEST(MailSettingsTest, ValuesThatAreNotUnderstoodAreRefusedByKeyAndLineWithoutTh
     }
 }
 
+// A CR, NUL or other control character inside a value would reach the SMTP
+// dialogue (MAIL FROM:<...>, AUTH) as it is: such a file is refused by key
+// and line, as the writer refuses such values. Tabs inside stay: they are
+// harmless there and the writer keeps them.
+TEST(MailSettingsTest, ControlCharactersInsideAValueAreRefusedByKeyAndLine) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"mail_from=a@example.com\rRCPT TO:<x@example.com>\r\n", "第1行mail_from的值含有换行符或其他控制字符"},
+        {"smtp_server=a\r\nmail_to=b@\rexample.com\r\n", "第2行mail_to的值含有换行符或其他控制字符"},
+        {std::string("smtp_user=a\0b\n", 12), "第1行smtp_user的值含有换行符或其他控制字符"},
+        {"smtp_password=" + test_password + "\x1b[2J\n", "第1行smtp_password的值含有换行符或其他控制字符"},
+        {"smtp_ca_file=/a\x7f\n", "第1行smtp_ca_file的值含有换行符或其他控制字符"},
+        {"\n\nsmtp_server=a\x01" "b\n", "第3行smtp_server的值含有换行符或其他控制字符"},
+    };
+    for (const auto& [contents, reason] : cases) {
+        TemporaryDirectory directory;
+        write_file(directory.file("mail.ini"), contents, 0600);
+        MailSettings settings;
+        Text failure;
+        EXPECT_FALSE(read_mail_settings(directory.file("mail.ini"), settings, failure)) << reason;
+        EXPECT_NE(failure.find(reason), Text::npos) << failure;
+        EXPECT_NE(failure.find("“" + directory.file("mail.ini") + "”"), Text::npos) << reason;
+        EXPECT_EQ(settings.smtp_server, "") << reason;
+        expect_free_of_password(failure);
+    }
+    TemporaryDirectory directory;
+    write_file(directory.file("mail.ini"), "smtp_server=a\tb\r\n", 0600);
+    MailSettings settings;
+    Text failure;
+    ASSERT_TRUE(read_mail_settings(directory.file("mail.ini"), settings, failure)) << failure;
+    EXPECT_EQ(settings.smtp_server, "a\tb");
+}
+
+// The file is a few lines; one of megabytes is no settings file, and is not
+// read into memory.
+TEST(MailSettingsTest, AFileOfMoreThan64KiBIsRefused) {
+    const std::pair<size_t, bool> cases[] = {{65536, true}, {65537, false}, {8u << 20, false}};
+    for (const auto& [size, used] : cases) {
+        TemporaryDirectory directory;
+        const std::string path = directory.file("mail.ini");
+        std::string contents = "smtp_server=big.example.com\n";
+        contents += std::string(size - contents.size() - 1, '#') + "\n";
+        write_file(path, contents, 0600);
+        MailSettings settings;
+        Text failure;
+        EXPECT_EQ(read_mail_settings(path, settings, failure), used) << size;
+        EXPECT_EQ(settings.smtp_server, used ? "big.example.com" : "") << size;
+        if (!used) {
+            EXPECT_EQ(failure, "邮件设置文件“" + path + "”大于64 KiB，不是邮件设置，不予读取!") << size;
+        }
+    }
+}
+
 TEST(MailSettingsTest, AByteOrderMarkAtTheStartIsSkipped) {
     const std::pair<const char*, const char*> cases[] = {
         {"\xEF\xBB\xBFsmtp_server=bom.example.com\r\nmail_to=a@example.com\r\n", "bom.example.com"},

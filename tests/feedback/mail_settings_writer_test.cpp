@@ -93,9 +93,11 @@ TEST(MailSettingsWriterTest, RefusesValuesThatWouldNotReadBackTheSame) {
         const char* reason;
     };
     const Case cases[] = {
-        {"line break in the server", [](MailSettings& s) { s.smtp_server = "a\nsmtp_port=1"; }, "smtp_server的值不能含有换行符。"},
-        {"carriage return in the user", [](MailSettings& s) { s.smtp_user = "a\rb"; }, "smtp_user的值不能含有换行符。"},
-        {"line break in the password", [](MailSettings& s) { s.smtp_password += "\n"; }, "smtp_password的值不能含有换行符。"},
+        {"line break in the server", [](MailSettings& s) { s.smtp_server = "a\nsmtp_port=1"; }, "smtp_server的值不能含有换行符或其他控制字符。"},
+        {"carriage return in the user", [](MailSettings& s) { s.smtp_user = "a\rb"; }, "smtp_user的值不能含有换行符或其他控制字符。"},
+        {"line break in the password", [](MailSettings& s) { s.smtp_password += "\n"; }, "smtp_password的值不能含有换行符或其他控制字符。"},
+        {"escape in the sender", [](MailSettings& s) { s.mail_from = "a\x1b[2J"; }, "mail_from的值不能含有换行符或其他控制字符。"},
+        {"nul in the server", [](MailSettings& s) { s.smtp_server = std::string("a\0b", 3); }, "smtp_server的值不能含有换行符或其他控制字符。"},
         {"password led by a blank", [](MailSettings& s) { s.smtp_password = " " + test_password; }, "密码的开头和结尾不能是空格。"},
         {"password ended by a tab", [](MailSettings& s) { s.smtp_password += "\t"; }, "密码的开头和结尾不能是空格。"},
     };

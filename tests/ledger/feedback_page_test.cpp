@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -342,6 +343,35 @@ INSTANTIATE_TEST_SUITE_P(Passwords, MailSettingsSaveTest,
                          ::testing::Values(SaveCase{"EmptyFieldKeepsTheStoredPassword", "", "Pw-7f3k9-Secret"},
                                            SaveCase{"TypedPasswordReplacesIt", "New-Pass-62d1", "New-Pass-62d1"}),
                          [](const ::testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+
+// An empty field keeps the stored password; taking it out is a choice of
+// its own, offered only while there is one.
+TEST_F(MailSettingsDialogTest, TheStoredPasswordIsRemovedOnlyWhenAskedFor) {
+    write_mail_settings(2525);
+    with_open_dialog([&](MailSettingsDialog& dialog) {
+        auto* forget = dialog.findChild<QCheckBox*>(QStringLiteral("forget_password"));
+        ASSERT_NE(forget, nullptr);
+        EXPECT_EQ(forget->text(), to_qt("清除已保存的密码(&R)"));
+        EXPECT_TRUE(forget->isVisibleTo(&dialog));
+        QLineEdit* password = field(dialog, "smtp_password");
+        password->setText(QStringLiteral("typed-then-dropped"));
+        forget->click();
+        EXPECT_FALSE(password->isEnabled());
+        EXPECT_TRUE(password->text().isEmpty());
+        EXPECT_TRUE(password->placeholderText().isEmpty());
+        dialog_button(dialog, "确定")->click();
+        EXPECT_FALSE(dialog.isVisible());
+    });
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_NE(file_bytes("mail.ini").find("\r\nsmtp_password=\r\n"), std::string::npos);
+    EXPECT_EQ(file_bytes("mail.ini").find(mail_password), std::string::npos);
+
+    // With no password stored there is nothing to remove.
+    with_open_dialog([&](MailSettingsDialog& dialog) {
+        auto* forget = dialog.findChild<QCheckBox*>(QStringLiteral("forget_password"));
+        EXPECT_TRUE(forget == nullptr || !forget->isVisibleTo(&dialog));
+    });
+}
 
 // The box names the line at fault, not its value; the form then starts
 // empty, with no stored password behind its empty field.
