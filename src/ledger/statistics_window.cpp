@@ -7,17 +7,21 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QFile>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QValueAxis>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
+#include "ledger/data_files.h"
 #include "ledger/entry_kinds.h"
 #include "ledger/file_saving.h"
 #include "ledger/stored_entries.h"
@@ -300,6 +304,31 @@ StatisticsWindow::StatisticsWindow(QWidget* parent) : QWidget(parent, Qt::Window
     connect(close_button, &QPushButton::clicked, this, &QWidget::close);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
+    follow_entry_files();
+}
+
+// Every change of the books writes an entry file: a recording, an edit, a
+// deletion, a restore, in this copy of the program or another. The figures
+// are read again once such writes have paused for a moment, so that the
+// several writes of one change cost one reading.
+void StatisticsWindow::follow_entry_files() {
+    constexpr int quiet_ms = 150;
+    refresh_ = new QTimer(this);
+    refresh_->setSingleShot(true);
+    refresh_->setInterval(quiet_ms);
+    connect(refresh_, &QTimer::timeout, this, [this] {
+        if (isVisible()) reload();
+    });
+    entry_files_ = new QFileSystemWatcher(this);
+    const QStringList paths = {QFile::decodeName(data_file_path(expense_kind().record_file).c_str()),
+                               QFile::decodeName(data_file_path(income_kind().record_file).c_str())};
+    entry_files_->addPaths(paths);
+    connect(entry_files_, &QFileSystemWatcher::fileChanged, this, [this, paths](const QString&) {
+        // A file put in place by a rename is a new file to follow.
+        for (const QString& path : paths)
+            if (!entry_files_->files().contains(path)) entry_files_->addPath(path);
+        refresh_->start();
+    });
 }
 
 StatisticsWindow::~StatisticsWindow() = default;

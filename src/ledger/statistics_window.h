@@ -1,14 +1,17 @@
 // The statistics window "统计": income and expenses per month of a chosen
 // year with the net of each month, the ways of the year or of one month
 // largest first, and the totals in figures. The figures are read from the
-// record files when the window opens.
+// record files when the window opens, and again after each change of them
+// (by this copy of the program or another) while it is open.
 #pragma once
 
 #include <QWidget>
 #include <memory>
 
 class QComboBox;
+class QFileSystemWatcher;
 class QLabel;
+class QTimer;
 
 namespace morvane {
 
@@ -33,6 +36,7 @@ public:
     QPixmap picture();
 
 private:
+    void follow_entry_files();
     void redraw();
     void save_picture();
 
@@ -46,6 +50,8 @@ private:
     std::unique_ptr<MonthsChart> months_chart_;
     std::unique_ptr<WaysChart> expense_ways_chart_;
     std::unique_ptr<WaysChart> income_ways_chart_;
+    QFileSystemWatcher* entry_files_ = nullptr;
+    QTimer* refresh_ = nullptr;
 };
 
 // Opens the window over the main window, or brings it forward with fresh

@@ -252,6 +252,42 @@ TEST_F(StatisticsTest, WaitsForAnotherCopyOrSaysWhatFailed) {
     }
 }
 
+// While the window is open its figures follow the books: a recording and a
+// deletion here, a recording by another copy of the program, each shows
+// without reopening the window, the chosen year and month kept.
+TEST_F(StatisticsTest, OpenFiguresFollowEveryChangeOfTheBooks) {
+    const int this_year = year_of(current_date_time());
+    const int64_t expenses = this_year == 2026 ? 850 : this_year == 2025 ? 10 : 0;
+    const int64_t incomes = this_year == 2026 ? 9000 : 0;
+    auto figures = [&](int64_t expense, int64_t income) {
+        return QString::number(this_year) + q("年：支出 ") + QString::number(expense) + q("    支入 ") +
+               QString::number(income) + q("    结余 ") + QString::number(income - expense);
+    };
+    // Bounded: each change reaches the window through the file system's notice.
+    auto shows = [&](const QString& expected) {
+        for (int i = 0; i < 500 && label("year_figures") != expected; ++i) QTest::qWait(10);
+        return label("year_figures") == expected;
+    };
+    open_by_ctrl_t();
+    choose("year", QString::number(this_year) + q("年"));
+    choose("month", q("全年"));
+    ASSERT_EQ(label("year_figures"), figures(expenses, incomes));
+
+    record(expense_kind(), "午饭", "100");
+    EXPECT_TRUE(shows(figures(expenses + 100, incomes))) << label("year_figures").toStdString();
+
+    in_other_copy([this] { record(income_kind(), "奖金", "500"); });
+    EXPECT_TRUE(shows(figures(expenses + 100, incomes + 500))) << label("year_figures").toStdString();
+
+    click_toolbar(2);
+    process_events();
+    select_row("超级列表支出", 6);  // the recording above, the last in the file
+    answer_next(0);                  // OK to the deletion question
+    click_toolbar(10);
+    EXPECT_TRUE(shows(figures(expenses, incomes + 500))) << label("year_figures").toStdString();
+    EXPECT_EQ(window()->month(), 0);
+}
+
 TEST_F(StatisticsTest, SavesThePictureAsPngOrSaysWhyNot) {
     open_by_ctrl_t();
     const std::string path = directory_ + "/chart.png";
