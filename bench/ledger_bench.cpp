@@ -10,6 +10,11 @@
 //                      Chinese text, and the program until its main window
 //                      is complete (what it leaves for after the first
 //                      paint done too);
+//                      startup/morvane starts over books unchanged since the
+//                      day's backup, the common case,
+//                      startup/morvane_first_of_day over books changed since
+//                      yesterday's, so that the start makes the day's backup
+//                      (the expenses copied, the other files linked);
 //   click_list/...     a click on the expense list's toolbar button until
 //                      the list is painted, against the lazy-model floor: a
 //                      bare table model over the records' bytes, read in
@@ -39,6 +44,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +69,7 @@
 #include <thread>
 #include <vector>
 
+#include "ledger/data_backup.h"
 #include "ledger/data_files.h"
 #include "ledger/entry_edit.h"
 #include "ledger/entry_kinds.h"
@@ -578,6 +585,32 @@ void BM_startup(benchmark::State& state, const char* mode) {
     state.counters["vs_bare"] = ratios[ratios.size() / 2];
 }
 
+// The ledger's state at the first start of a day: its most recent backup is
+// yesterday's, and the expenses have changed since (their time is now).
+void make_first_start_of_day(const std::string& folder) {
+    const DateTime now = current_date_time();
+    auto day_folder = [&](DateTime day) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%04d-%02d-%02d", int(year_of(day)), int(month_of(day)), int(day_of(day)));
+        return fs::path(folder) / backup_folder / name;
+    };
+    std::error_code ignored;
+    fs::remove_all(day_folder(now - 1), ignored);
+    fs::rename(day_folder(now), day_folder(now - 1), ignored);
+    utimensat(AT_FDCWD, (folder + "/" + std::string(expense_file)).c_str(), nullptr, 0);
+}
+
+void BM_startup_first_of_day(benchmark::State& state) {
+    const std::string folder = ledger_of(state.range(0));
+    run_child("--startup-morvane", folder);  // warms the file cache and the loader, and makes the day's backup
+    for (auto _ : state) {
+        make_first_start_of_day(folder);
+        const double elapsed = run_child("--startup-morvane", folder);
+        if (elapsed < 0) state.SkipWithError("the start-up child failed");
+        state.SetIterationTime(std::max(elapsed, 0.0));
+    }
+}
+
 // The child's side: notes the first paint of any widget.
 class FirstPaintProbe : public QObject {
 public:
@@ -666,6 +699,9 @@ public:
                 std::printf("  %-44s %10s %10s %7.2f %7.2fx  %s\n", (std::string(job) + ", paired").c_str(), "", "",
                             it->second, 1.5, it->second <= 1.5 ? "yes" : "NO");
         }
+        ratio_line("first start of day at 36,500 vs bare window", "startup/morvane_first_of_day/36500",
+                   "startup/bare_qt_window/36500", 1.5);
+        limit_line("first start of a day at 1,000,000", "startup/morvane_first_of_day/1000000", 0);
         for (const char* n : {"1000", "36500", "365000", "1000000"})
             ratio_line(std::string("click -> list painted at ") + n + " vs lazy floor", std::string("click_list/") + n,
                        std::string("floor_lazy_model/") + n, 1.3);
@@ -738,9 +774,11 @@ void register_benchmarks() {
     for (int64_t n : {1000, 36500}) {
         timed(RegisterBenchmark("startup/bare_qt_window", BM_startup, "--startup-bare")->Arg(n), 15);
         timed(RegisterBenchmark("startup/morvane", BM_startup, "--startup-morvane")->Arg(n), 15);
+        timed(RegisterBenchmark("startup/morvane_first_of_day", BM_startup_first_of_day)->Arg(n), 15);
     }
     timed(RegisterBenchmark("startup/bare_qt_window_text", BM_startup, "--startup-bare-text")->Arg(36500), 15);
     timed(RegisterBenchmark("startup/morvane_whole", BM_startup, "--startup-morvane-whole")->Arg(36500), 15);
+    timed(RegisterBenchmark("startup/morvane_first_of_day", BM_startup_first_of_day)->Arg(1000000), 5);
     for (int64_t n : {1000, 36500, 365000, 1000000}) {
         const int iterations = n >= 365000 ? 5 : 15;
         timed(RegisterBenchmark("floor_lazy_model", BM_floor_lazy_model)->Arg(n), iterations);

@@ -21,7 +21,7 @@ namespace morvane {
 
 void on_main_created() {
     // Before anything can write to the books.
-    back_up_data_files(current_date_time());
+    back_up_data_files_telling(current_date_time());
     const FirstRunOutcome setup = first_run_setup();
     if (setup == FirstRunOutcome::cancelled) end_program(0);
     switch_on_themed_look();
