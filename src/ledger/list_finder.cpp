@@ -46,17 +46,19 @@ struct BarWidget {
     const char* text;  // caption, or the accessible name of a box
     Place place;
     const char* tooltip = nullptr;
+    const char* object_name = nullptr;      // how tests and pictures find it
+    const char* accessible_name = nullptr;  // for a caption that does not say it
 };
 
 constexpr BarWidget bar_widgets[] = {
     {BarItem::label, "查找：", {4, 5, 36, 16}},
-    {BarItem::search, "查找", {40, 3, 100, 20}, "方式、备注、金额或时间中含有的文字"},
+    {BarItem::search, "查找", {40, 3, 100, 20}, "方式、备注、金额或时间中含有的文字", "search"},
     {BarItem::label, "期间：", {146, 5, 36, 16}},
-    {BarItem::period, "期间", {182, 3, 74, 20}},
+    {BarItem::period, "期间", {182, 3, 74, 20}, nullptr, "period"},
     {BarItem::statistics, "统计…", {262, 2, 52, 22}, "各月收支与构成（Ctrl+T）"},
-    {BarItem::export_menu, "导出…", {318, 2, 52, 22}, "导出为 CSV 文件"},
-    {BarItem::recycle_bin, "最近删除…", {374, 2, 86, 22}, "最近删除的记录，可恢复（Ctrl+R）"},
-    {BarItem::close, "×", {464, 3, 20, 20}, "关闭查找，显示全部（Esc）"},
+    {BarItem::export_menu, "导出…", {318, 2, 52, 22}, "导出为 CSV 文件", "export"},
+    {BarItem::recycle_bin, "最近删除…", {374, 2, 86, 22}, "最近删除的记录，可恢复（Ctrl+R）", "recycle_bin"},
+    {BarItem::close, "×", {464, 3, 20, 20}, "关闭查找，显示全部（Esc）", nullptr, "关闭查找"},
 };
 
 constexpr const char* period_names[] = {"全部", "本月", "上月", "今年", "去年", "自定义…"};
@@ -82,6 +84,11 @@ private:
     void build_bar();
     void keep_rows_above_bar();
     QWidget* make_bar_item(const BarWidget& row);
+    QWidget* make_search_box(const BarWidget& row);
+    QWidget* make_period_box(const BarWidget& row);
+    template <class Click>
+    QWidget* make_button(const BarWidget& row, Click on_click);
+    QWidget* make_export_button(const BarWidget& row);
     // The filter model sits on the list only while a filter or a sort needs it.
     void use_filter(bool needed);
     void choose_period(int index);
@@ -129,6 +136,8 @@ void ListFinder::build_bar() {
         QWidget* widget = make_bar_item(row);
         widget->setGeometry(rect_of(row.place));
         if (row.tooltip) widget->setToolTip(to_qt(row.tooltip));
+        if (row.object_name) widget->setObjectName(QString::fromLatin1(row.object_name));
+        if (row.accessible_name) widget->setAccessibleName(to_qt(row.accessible_name));
         widget->installEventFilter(this);
     }
     bar_->hide();
@@ -144,50 +153,46 @@ void ListFinder::keep_rows_above_bar() {
 QWidget* ListFinder::make_bar_item(const BarWidget& row) {
     switch (row.item) {
         case BarItem::label: return new QLabel(to_qt(row.text), bar_);
-        case BarItem::search: {
-            search_ = new QLineEdit(bar_);
-            search_->setObjectName(QStringLiteral("search"));
-            search_->setAccessibleName(to_qt(row.text));
-            connect(search_, &QLineEdit::textChanged, this, [this] { apply_filters(); });
-            return search_;
-        }
-        case BarItem::period: {
-            period_ = new QComboBox(bar_);
-            period_->setObjectName(QStringLiteral("period"));
-            period_->setAccessibleName(to_qt(row.text));
-            for (const char* name : period_names) period_->addItem(to_qt(name));
-            connect(period_, &QComboBox::activated, this, [this](int index) { choose_period(index); });
-            return period_;
-        }
-        case BarItem::statistics: {
-            auto* button = new QPushButton(to_qt(row.text), bar_);
-            connect(button, &QPushButton::clicked, this, [] { open_statistics_window(); });
-            return button;
-        }
-        case BarItem::export_menu: {
-            auto* button = new QPushButton(to_qt(row.text), bar_);
-            button->setObjectName(QStringLiteral("export"));
-            auto* menu = new QMenu(button);
-            const EntryKind* kind = &kind_;
-            menu->addAction(to_qt("导出显示的记录…"), [kind] { export_shown_entries(*kind); });
-            menu->addAction(to_qt("导出全部支出和支入…"), [] { export_whole_ledger(); });
-            button->setMenu(menu);
-            return button;
-        }
-        case BarItem::recycle_bin: {
-            auto* button = new QPushButton(to_qt(row.text), bar_);
-            button->setObjectName(QStringLiteral("recycle_bin"));
-            connect(button, &QPushButton::clicked, this, [] { open_recycle_bin(); });
-            return button;
-        }
-        case BarItem::close: {
-            auto* button = new QPushButton(to_qt(row.text), bar_);
-            button->setAccessibleName(to_qt("关闭查找"));
-            connect(button, &QPushButton::clicked, this, [this] { close(); });
-            return button;
-        }
+        case BarItem::search: return make_search_box(row);
+        case BarItem::period: return make_period_box(row);
+        case BarItem::statistics: return make_button(row, [] { open_statistics_window(); });
+        case BarItem::export_menu: return make_export_button(row);
+        case BarItem::recycle_bin: return make_button(row, [] { open_recycle_bin(); });
+        case BarItem::close: return make_button(row, [this] { close(); });
     }
     return nullptr;
+}
+
+QWidget* ListFinder::make_search_box(const BarWidget& row) {
+    search_ = new QLineEdit(bar_);
+    search_->setAccessibleName(to_qt(row.text));
+    connect(search_, &QLineEdit::textChanged, this, [this] { apply_filters(); });
+    return search_;
+}
+
+QWidget* ListFinder::make_period_box(const BarWidget& row) {
+    period_ = new QComboBox(bar_);
+    period_->setAccessibleName(to_qt(row.text));
+    for (const char* name : period_names) period_->addItem(to_qt(name));
+    connect(period_, &QComboBox::activated, this, [this](int index) { choose_period(index); });
+    return period_;
+}
+
+template <class Click>
+QWidget* ListFinder::make_button(const BarWidget& row, Click on_click) {
+    auto* button = new QPushButton(to_qt(row.text), bar_);
+    connect(button, &QPushButton::clicked, this, on_click);
+    return button;
+}
+
+QWidget* ListFinder::make_export_button(const BarWidget& row) {
+    auto* button = new QPushButton(to_qt(row.text), bar_);
+    auto* menu = new QMenu(button);
+    const EntryKind* kind = &kind_;
+    menu->addAction(to_qt("导出显示的记录…"), [kind] { export_shown_entries(*kind); });
+    menu->addAction(to_qt("导出全部支出和支入…"), [] { export_whole_ledger(); });
+    button->setMenu(menu);
+    return button;
 }
 
 bool ListFinder::eventFilter(QObject* watched, QEvent* event) {
