@@ -31,21 +31,29 @@ bool current_file_has_field(const char* name) {
                        [name](const FieldDescriptor& field) { return equal_ignoring_case(field.name(), name); });
 }
 
-int64_t sum_of_amounts(const EntryKind& kind) {
-    if (!open_record_file(data_file_path(kind.record_file))) return 0;
-    if (!current_file_has_field(kind.amount_field)) {
-        close_record_file();
-        return 0;
-    }
+// The live entries' amounts and the records counted (marked ones too);
+// nothing when the file cannot be read. A file of some other layout holds
+// no entries.
+struct EntryTotals {
     int64_t sum = 0;
-    const int32_t count = record_count();
-    go_to_first_record();
-    for (int32_t i = 0; i < count; ++i) {
-        if (current_record_id() > 0) sum += static_cast<int64_t>(number_of(read_field(kind.amount_field)));
-        skip_records(1);
+    int32_t records = 0;
+};
+
+std::optional<EntryTotals> totals_of(const EntryKind& kind) {
+    if (!open_record_file(data_file_path(kind.record_file))) return std::nullopt;
+    std::optional<EntryTotals> totals = EntryTotals{};
+    if (current_file_has_field(kind.amount_field)) {
+        totals->records = record_count();
+        go_to_first_record();
+        for (int32_t i = 0; totals && i < totals->records; ++i) {
+            const int32_t id = current_record_id();
+            if (id == 0) totals.reset();  // the record could not be read
+            else if (id > 0) totals->sum += static_cast<int64_t>(number_of(read_field(kind.amount_field)));
+            skip_records(1);
+        }
     }
     close_record_file();
-    return sum;
+    return totals;
 }
 
 }  // namespace
@@ -104,10 +112,12 @@ void show_balance() {
 
 void write_balance_line(int32_t balance) { write_balance_line(format_value(TypedValue::of_integer(balance))); }
 
-int32_t balance_from_entries() {
+std::optional<int32_t> balance_from_entries() {
     const LedgerLockWait wait;
-    const int64_t balance = sum_of_amounts(income_kind()) - sum_of_amounts(expense_kind());
-    return static_cast<int32_t>(std::clamp<int64_t>(balance, std::numeric_limits<int32_t>::min(),
+    const std::optional<EntryTotals> income = totals_of(income_kind());
+    const std::optional<EntryTotals> expenses = totals_of(expense_kind());
+    if (!income || !expenses || income->records + expenses->records == 0) return std::nullopt;
+    return static_cast<int32_t>(std::clamp<int64_t>(income->sum - expenses->sum, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
 }
 

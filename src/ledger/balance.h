@@ -32,7 +32,9 @@ bool replace_balance(int32_t value);
 void write_balance_line(int32_t balance);
 
 // Income minus expenses over every live stored entry, clamped to the signed
-// 32-bit range: what a lost balance file is rebuilt from.
-int32_t balance_from_entries();
+// 32-bit range: what a lost balance is rebuilt from. Nothing when no entry
+// record is stored, or when an entry file cannot be read whole (a balance
+// made from part of the books would be a wrong one).
+std::optional<int32_t> balance_from_entries();
 
 }  // namespace morvane

@@ -1,6 +1,9 @@
 #include "ledger/first_run_setup.h"
 
+#include <optional>
+
 #include "ledger/balance.h"
+#include "ledger/book_changes.h"
 #include "ledger/data_files.h"
 #include "ledger/layouts.h"
 #include "store/record_store.h"
@@ -12,8 +15,16 @@ namespace {
 
 bool data_file_exists(std::string_view name) { return file_exists(data_file_path(name)); }
 
+// Each file appears whole or not at all, so that a start killed half-way
+// leaves nothing the next start would refuse or misread; and only where
+// none is, so that a second copy starting at the same moment never replaces
+// a file the first one has already written into.
 void create_if_missing(std::string_view name, std::span<const FieldInf> layout) {
-    if (!data_file_exists(name)) create_record_file(data_file_path(name), layout);
+    if (!data_file_exists(name)) create_record_file(data_file_path(name), layout, ExistingFile::keep);
+}
+
+void create_preset_if_missing(std::string_view name) {
+    if (!data_file_exists(name)) put_whole_file(data_file_path(name), {fresh_preset_content}, ExistingFile::keep);
 }
 
 bool any_data_file_missing() {
@@ -24,12 +35,28 @@ bool any_data_file_missing() {
     return false;
 }
 
-// The balance file holds one record with the entries' balance.
-void rebuild_balance_file() {
-    const int32_t balance = balance_from_entries();
-    if (!create_record_file(data_file_path(balance_file), balance_layout())) return;
-    if (!open_record_file(data_file_path(balance_file))) return;
-    append_record({{balance_field, TypedValue::of_integer(balance)}});  // whole or not at all
+// The next record id of a balance file that holds no record; nothing when
+// it holds one or cannot be read.
+std::optional<int32_t> next_id_of_empty_balance_file() {
+    if (!open_record_file(data_file_path(balance_file))) return std::nullopt;
+    RecordFileInfo info;
+    const bool empty = record_file_info(info) && info.header.record_count == 0;
+    close_record_file();
+    return empty ? std::optional<int32_t>(info.header.next_record_id) : std::nullopt;
+}
+
+// A balance file without a record beside stored entries has lost the
+// balance: its file was lost and made anew, or the start that was restoring
+// it was killed. The entries' balance becomes its one record, unless another
+// copy of the program has written a balance meanwhile (then the id it was
+// to get is taken, and nothing is written).
+void restore_lost_balance() {
+    const LedgerLockWait wait;
+    const std::optional<int32_t> next_id = next_id_of_empty_balance_file();
+    if (!next_id) return;
+    const std::optional<int32_t> balance = balance_from_entries();
+    if (!balance || !open_record_file(data_file_path(balance_file))) return;
+    append_record({{balance_field, TypedValue::of_integer(*balance)}}, *next_id);  // whole or not at all
     close_record_file();
 }
 
@@ -45,19 +72,11 @@ FirstRunOutcome first_run_setup() {
         message_box(Text("无法创建数据文件，") + unwritable_folder_text(), message_flags::information, "提示");
         return FirstRunOutcome::unwritable;
     }
-    const bool had_entries = data_file_exists(expense_file) || data_file_exists(income_file);
-    const bool had_balance = data_file_exists(balance_file);
-
     create_if_missing(expense_file, expense_layout());
     create_if_missing(income_file, income_layout());
-    if (!had_balance) {
-        if (had_entries)
-            rebuild_balance_file();
-        else
-            create_record_file(data_file_path(balance_file), balance_layout());
-    }
-    for (std::string_view preset : preset_files)
-        if (!data_file_exists(preset)) write_whole_file(data_file_path(preset), {fresh_preset_content});
+    create_if_missing(balance_file, balance_layout());
+    for (std::string_view preset : preset_files) create_preset_if_missing(preset);
+    restore_lost_balance();
     return FirstRunOutcome::ready;
 }
 

@@ -11,10 +11,11 @@ enum class FirstRunOutcome {
 
 // When zcgl.edb is missing, asks the first-run question; Cancel creates
 // nothing. Then every one of the seven data files that is missing is created
-// (record files empty, preset files with "自定义"), each on its own, and
-// existing files are left alone. When a file is missing and the data folder
-// cannot be written, says so, naming the folder, and creates nothing. A balance file lost next to existing entry
-// files is rebuilt holding the balance of the stored entries.
+// (record files empty, preset files with "自定义"), each on its own, each
+// whole or not at all, and existing files are left alone. When a file is
+// missing and the data folder cannot be written, says so, naming the folder,
+// and creates nothing. A balance file without a record beside stored entries
+// (lost and made anew) gets the balance of the stored entries.
 FirstRunOutcome first_run_setup();
 
 }  // namespace morvane

@@ -1,16 +1,12 @@
 // create_record_file: validates the field list and writes a new, empty file.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <set>
 
 #include "store/byte_order.h"
-#include "store/file_io.h"
 #include "store/record_store.h"
 #include "store/store_errors.h"
 #include "values/date_time.h"
+#include "values/text_file.h"
 
 namespace morvane {
 
@@ -61,36 +57,24 @@ std::string file_image(std::span<const FieldInf> fields, int32_t record_length, 
     return image;
 }
 
-// Creates (or empties) a file that nobody else holds through the store: the
-// exclusive flock is the "no sharing" of the creation.
-int32_t create_unshared(const Text& path, int& fd) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return store::file_system_code(errno);
-    int32_t code = 0;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) code = errno == EWOULDBLOCK ? -12 : store::file_system_code(errno);
-    else if (ftruncate(fd, 0) != 0) code = store::file_system_code(errno);
-    if (code != 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    return code;
+// The file is made whole under another name and then given its own, so a
+// kill or a crash leaves the old file (or none) or the whole new one, never
+// a part. The old file is held exclusively meanwhile: a file that somebody
+// holds through the store is not replaced (-12).
+int32_t put_file(const Text& path, const std::string& image, ExistingFile existing) {
+    const WholeFileOutcome outcome = put_whole_file(path, {image}, existing);
+    if (outcome.error == 0) return 0;
+    if (outcome.error == EWOULDBLOCK || outcome.error == EEXIST) return -12;
+    return outcome.while_writing ? -2 : store::file_system_code(outcome.error);
 }
 
-int32_t write_image(int fd, const std::string& image) {
-    return store::write_at(fd, image.data(), image.size(), 0) == static_cast<ssize_t>(image.size()) ? 0 : -1;
-}
-
-int32_t create_auxiliary_file(const Text& record_path, DateTime created) {
+int32_t create_auxiliary_file(const Text& record_path, DateTime created, ExistingFile existing) {
     std::string block = encode_auxiliary_header(created);
     block.resize(record_format::auxiliary_block_size, '\0');
-    int fd = -1;
-    if (create_unshared(with_extension(record_path, "EDT"), fd) != 0) return -50;
-    int32_t code = write_image(fd, block) == 0 ? 0 : -50;
-    if (::close(fd) != 0) code = -50;
-    return code;
+    return put_file(with_extension(record_path, "EDT"), block, existing) == 0 ? 0 : -50;
 }
 
-int32_t create_file(std::string_view path, std::span<const FieldInf> given) {
+int32_t create_file(std::string_view path, std::span<const FieldInf> given, ExistingFile existing) {
     if (path.empty()) return -3;
     if (given.empty()) return -16;
     std::span<const FieldInf> fields = described_fields(given);
@@ -103,28 +87,24 @@ int32_t create_file(std::string_view path, std::span<const FieldInf> given) {
     // Everything that needs memory comes before the file is touched, so that
     // running out of it leaves no emptied file and no open handle behind.
     std::string image = file_image(fields, record_length, created);
-    int fd = -1;
-    if (int32_t code = create_unshared(full_path, fd)) return code;
-    int32_t code = write_image(fd, image) == 0 ? 0 : -2;
-    if (::close(fd) != 0 && code == 0) code = -2;
-    if (code != 0) return code;
+    if (int32_t code = put_file(full_path, image, existing)) return code;
 
     bool has_auxiliary = false;
     for (const FieldInf& field : fields)
         has_auxiliary |= field.type == static_cast<int32_t>(field_type::Bytes) ||
                          field.type == static_cast<int32_t>(field_type::Memo);
-    return has_auxiliary ? create_auxiliary_file(full_path, created) : 0;
+    return has_auxiliary ? create_auxiliary_file(full_path, created, existing) : 0;
 }
 
 }  // namespace
 
-bool create_record_file(std::string_view path, std::span<const FieldInf> fields) {
+bool create_record_file(std::string_view path, std::span<const FieldInf> fields, ExistingFile existing) {
     store::set_error(0);
-    return store::finish(store::unless_memory_fails([&] { return create_file(path, fields); }));
+    return store::finish(store::unless_memory_fails([&] { return create_file(path, fields, existing); }));
 }
 
-bool create_record_file(std::string_view path, std::initializer_list<FieldInf> fields) {
-    return create_record_file(path, std::span<const FieldInf>(fields.begin(), fields.size()));
+bool create_record_file(std::string_view path, std::initializer_list<FieldInf> fields, ExistingFile existing) {
+    return create_record_file(path, std::span<const FieldInf>(fields.begin(), fields.size()), existing);
 }
 
 }  // namespace morvane

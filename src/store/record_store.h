@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "store/record_format.h"
+#include "values/text_file.h"
 #include "values/typed_value.h"
 
 namespace morvane {
@@ -58,8 +59,15 @@ Text store_error_message(int32_t code);
 // list of fields ends at the first FieldInf with an empty name. A path
 // without extension gets ".EDB". Fields of type 11 or 12 make an auxiliary
 // file (".EDT") beside it. Does not open the file.
-bool create_record_file(std::string_view path, std::span<const FieldInf> fields);
-bool create_record_file(std::string_view path, std::initializer_list<FieldInf> fields);
+// The file appears whole or not at all, even across a kill or a crash: it is
+// written under another name in the same folder, synced and then renamed. A
+// file that is open through the store (here or in another process) is not
+// replaced: -12. With ExistingFile::keep a file of that name, whatever it
+// holds, wins: it stays untouched and the result is -12.
+bool create_record_file(std::string_view path, std::span<const FieldInf> fields,
+                        ExistingFile existing = ExistingFile::replace);
+bool create_record_file(std::string_view path, std::initializer_list<FieldInf> fields,
+                        ExistingFile existing = ExistingFile::replace);
 
 // ---- opening and closing ----
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
@@ -83,9 +84,12 @@ bool write_parts(std::string_view path_view, const std::string_view* first, cons
     return ok;
 }
 
-bool sync_folder_of(const std::string& path) {
+std::string folder_of(const std::string& path) {
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool sync_folder(const std::string& folder) {
     const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return false;
     const bool synced = fsync(descriptor) == 0;
@@ -93,29 +97,47 @@ bool sync_folder_of(const std::string& path) {
     return synced;
 }
 
-// 0, or the errno of the first step that failed (the old file then as it was).
-int replace_parts(std::string_view path_view, const std::string_view* first, const std::string_view* last) {
-    if (path_view.empty()) return ENOENT;
+// Gives the written file its name; 0 or the errno. Keeping an existing file
+// must be one step, or a second copy of the program making the same file at
+// the same moment could have its file (and what it already wrote into it)
+// replaced. A file system that cannot rename without replacing (NFS) gets a
+// look first: a narrow window instead of none.
+int give_name(const std::string& temporary, const std::string& path, ExistingFile existing) {
+    if (existing == ExistingFile::replace) return rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    struct stat status {};
+    if (lstat(path.c_str(), &status) == 0) return EEXIST;
+    return rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
+// The old file, when there is one, is held while it is replaced, as
+// write_whole_file holds it. Everything that needs memory comes before the
+// first file is made, so that running out of it leaves nothing behind.
+WholeFileOutcome put_parts(std::string_view path_view, const std::string_view* first, const std::string_view* last,
+                           ExistingFile existing) {
+    if (path_view.empty()) return {ENOENT};
     const std::string path(path_view);
-    // The old file is held while it is replaced, as write_whole_file holds it.
-    const int old_file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (old_file >= 0 && lock_refused(old_file, LOCK_EX)) {
-        close(old_file);
-        return EWOULDBLOCK;
-    }
+    const std::string folder = folder_of(path);
     std::string temporary = path + ".new-XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    int failure = descriptor >= 0 && fchmod(descriptor, 0644) == 0 ? 0 : errno;
-    for (auto part = first; failure == 0 && part != last; ++part) {
-        if (!part->empty() && !write_all(descriptor, *part)) failure = errno;
+    const int old_file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (old_file >= 0 && (existing == ExistingFile::keep || lock_refused(old_file, LOCK_EX))) {
+        close(old_file);
+        return {existing == ExistingFile::keep ? EEXIST : EWOULDBLOCK};
     }
-    if (failure == 0 && fdatasync(descriptor) != 0) failure = errno;
-    if (descriptor >= 0 && close(descriptor) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
-    if (failure != 0 && descriptor >= 0) unlink(temporary.c_str());
-    if (failure == 0 && !sync_folder_of(path)) failure = errno;
+    WholeFileOutcome outcome;
+    const int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0 || fchmod(descriptor, 0644) != 0) outcome.error = errno;
+    for (auto part = first; outcome.error == 0 && part != last; ++part) {
+        if (!part->empty() && !write_all(descriptor, *part)) outcome = {errno, true};
+    }
+    if (outcome.error == 0 && fdatasync(descriptor) != 0) outcome = {errno, true};
+    if (descriptor >= 0 && close(descriptor) != 0 && outcome.error == 0) outcome = {errno, true};
+    if (outcome.error == 0) outcome.error = give_name(temporary, path, existing);
+    if (outcome.error != 0 && descriptor >= 0) unlink(temporary.c_str());
+    if (outcome.error == 0 && !sync_folder(folder)) outcome.error = errno;
     if (old_file >= 0) close(old_file);
-    return failure;
+    return outcome;
 }
 
 int open_existing(const std::string& path) {
@@ -165,7 +187,12 @@ bool replace_whole_file(std::string_view path, std::initializer_list<std::string
 }
 
 int replace_whole_file_telling(std::string_view path, std::initializer_list<std::string_view> parts) {
-    return replace_parts(path, parts.begin(), parts.end());
+    return put_parts(path, parts.begin(), parts.end(), ExistingFile::replace).error;
+}
+
+WholeFileOutcome put_whole_file(std::string_view path, std::initializer_list<std::string_view> parts,
+                                ExistingFile existing) {
+    return put_parts(path, parts.begin(), parts.end(), existing);
 }
 
 Bytes text_to_bytes(std::string_view text) { return Bytes(text.substr(0, text.find('\0'))); }

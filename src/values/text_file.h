@@ -33,6 +33,23 @@ bool replace_whole_file(std::string_view path, std::initializer_list<std::string
 // The same, telling why: 0, or the errno of the step that failed.
 int replace_whole_file_telling(std::string_view path, std::initializer_list<std::string_view> parts);
 
+// What a whole file put in place meets when a file of its name is there.
+enum class ExistingFile { replace, keep };
+
+// What put_whole_file tells: 0 or the errno of the step that failed, and
+// whether that step was the writing of the bytes (a full disk, a failing
+// device) rather than the making or naming of the file.
+struct WholeFileOutcome {
+    int error = 0;
+    bool while_writing = false;
+};
+
+// replace_whole_file with a choice: ExistingFile::keep makes the file only
+// where none is: a file (or anything else) already there stays as it is and
+// the error is EEXIST, even when another process made it a moment ago.
+WholeFileOutcome put_whole_file(std::string_view path, std::initializer_list<std::string_view> parts,
+                                ExistingFile existing);
+
 // The bytes of a text without its terminating zero.
 Bytes text_to_bytes(std::string_view text);
 

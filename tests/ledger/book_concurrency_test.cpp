@@ -40,10 +40,6 @@ Copy start_copy(const std::function<void(int)>& body) {
     return {pid, fds[0]};
 }
 
-void report(int fd, int32_t value) {
-    if (write(fd, &value, sizeof value) != sizeof value) _exit(4);
-}
-
 std::vector<int32_t> finish_copy(Copy copy) {
     std::vector<int32_t> values;
     int32_t value = 0;

@@ -41,44 +41,6 @@ int kills_per_operation() {
     return text ? std::max(1, std::atoi(text)) : 100;
 }
 
-// A child that runs body, which writes one int32 per change done to the pipe.
-struct Child {
-    pid_t pid = -1;
-    int reports = -1;
-};
-
-template <class Body>
-Child start_child(Body body) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        ::close(pipe_fds[0]);
-        forget_parent_store();
-        body(pipe_fds[1]);
-        _exit(0);
-    }
-    ::close(pipe_fds[1]);
-    return {pid, pipe_fds[0]};
-}
-
-// Kills the child after the delay (or lets it end first) and gives what it
-// reported done.
-std::vector<int32_t> kill_after(Child child, std::chrono::microseconds delay) {
-    std::this_thread::sleep_for(delay);
-    ::kill(child.pid, SIGKILL);
-    waitpid(child.pid, nullptr, 0);
-    std::vector<int32_t> done;
-    int32_t value = 0;
-    while (read(child.reports, &value, sizeof value) == sizeof value) done.push_back(value);
-    ::close(child.reports);
-    return done;
-}
-
-void report(int fd, int32_t value) {
-    if (write(fd, &value, sizeof value) != sizeof value) _exit(4);
-}
-
 class BookCrash : public BookTest {
 protected:
     // What the soak script reports: every kill passed its checks (no entry
@@ -97,23 +59,6 @@ protected:
     std::chrono::microseconds random_delay(std::chrono::microseconds span) {
         std::uniform_int_distribution<int64_t> pick(0, span.count());
         return std::chrono::microseconds(pick(random_));
-    }
-
-    // How long a child takes to report its first change: the span its kills
-    // are spread over.
-    template <class Body>
-    std::chrono::microseconds first_report_time(Body body) {
-        const auto start = std::chrono::steady_clock::now();
-        Child child = start_child(body);
-        int32_t value = 0;
-        pollfd wait_for{child.reports, POLLIN, 0};
-        EXPECT_EQ(poll(&wait_for, 1, 10000), 1) << "the child reported nothing in 10 s";
-        EXPECT_EQ(read(child.reports, &value, sizeof value), static_cast<ssize_t>(sizeof value));
-        const auto took = std::chrono::steady_clock::now() - start;
-        ::kill(child.pid, SIGKILL);
-        waitpid(child.pid, nullptr, 0);
-        ::close(child.reports);
-        return std::chrono::duration_cast<std::chrono::microseconds>(took);
     }
 
     std::mt19937_64 random_{20261221};

@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "ledger/balance.h"
 #include "ledger/book_changes.h"
@@ -40,37 +41,10 @@ std::vector<FieldValue> values_of(const EntryKind& kind, int32_t number) {
             {kind.memo_field, TypedValue::of_text(memo_of(number))}};
 }
 
-std::string bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 int32_t i32_at(const std::string& bytes, size_t at) {
     int32_t value = 0;
     std::memcpy(&value, bytes.data() + at, 4);
     return value;
-}
-
-bool edb_check_passes(const std::string& path, std::string& output) {
-    int out[2];
-    if (pipe(out) != 0) return false;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        execl(MORVANE_EDB_PATH, MORVANE_EDB_PATH, "check", path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ::close(out[1]);
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(got));
-    ::close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The live entries of one entry file; a record that is not exactly a numbered
@@ -131,6 +105,33 @@ void append_balance(int32_t value) {
 
 }  // namespace
 
+std::string bytes_of(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool edb_check_passes(const std::string& path, std::string& output) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        execl(MORVANE_EDB_PATH, MORVANE_EDB_PATH, "check", path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(out[1]);
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(got));
+    ::close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void forget_parent_store() {
     for (auto& file : store::record_store().files) {
         file->fd = -1;
@@ -138,6 +139,21 @@ void forget_parent_store() {
     }
     store::record_store().files.clear();
     store::record_store().current = -1;
+}
+
+void report(int fd, int32_t value) {
+    if (write(fd, &value, sizeof value) != sizeof value) _exit(4);
+}
+
+std::vector<int32_t> kill_after(Child child, std::chrono::microseconds delay) {
+    std::this_thread::sleep_for(delay);
+    ::kill(child.pid, SIGKILL);
+    waitpid(child.pid, nullptr, 0);
+    std::vector<int32_t> done;
+    int32_t value = 0;
+    while (read(child.reports, &value, sizeof value) == sizeof value) done.push_back(value);
+    ::close(child.reports);
+    return done;
 }
 
 bool record_numbered_entry(int32_t number, const EntryKind* into) {

@@ -6,6 +6,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <cstdint>
 #include <optional>
@@ -32,6 +38,13 @@ struct Books {
     int64_t income_minus_expenses = 0;
 };
 
+// A file's bytes (empty for a missing one).
+std::string bytes_of(const std::string& path);
+
+// Runs `morvane-edb check` on a record file; true when it passes, with what
+// it printed in output.
+bool edb_check_passes(const std::string& path, std::string& output);
+
 // Drops, in a child just forked, the store's files of the parent without
 // touching their (shared) open descriptions.
 void forget_parent_store();
@@ -55,6 +68,51 @@ bool kill_left_repairs();
 // Opens each file for writing (which puts right what a kill left), runs
 // `morvane-edb check` on it, and reads the books from the bytes.
 Books read_books_after_writable_open();
+
+// A child process that runs body, which writes one int32 per change done
+// to the pipe (report).
+struct Child {
+    pid_t pid = -1;
+    int reports = -1;
+};
+
+template <class Body>
+Child start_child(Body body) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        ::close(pipe_fds[0]);
+        forget_parent_store();
+        body(pipe_fds[1]);
+        _exit(0);
+    }
+    ::close(pipe_fds[1]);
+    return {pid, pipe_fds[0]};
+}
+
+void report(int fd, int32_t value);
+
+// Kills the child after the delay (or lets it end first) and gives what it
+// reported done.
+std::vector<int32_t> kill_after(Child child, std::chrono::microseconds delay);
+
+// How long a child takes to report its first change: the span its kills
+// are spread over.
+template <class Body>
+std::chrono::microseconds first_report_time(Body body) {
+    const auto start = std::chrono::steady_clock::now();
+    Child child = start_child(body);
+    int32_t value = 0;
+    pollfd wait_for{child.reports, POLLIN, 0};
+    EXPECT_EQ(poll(&wait_for, 1, 10000), 1) << "the child reported nothing in 10 s";
+    EXPECT_EQ(read(child.reports, &value, sizeof value), static_cast<ssize_t>(sizeof value));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::kill(child.pid, SIGKILL);
+    waitpid(child.pid, nullptr, 0);
+    ::close(child.reports);
+    return std::chrono::duration_cast<std::chrono::microseconds>(took);
+}
 
 class BookTest : public ::testing::Test {
 protected:
