@@ -106,6 +106,22 @@ TEST_F(CreateRecordFile, DefaultExtensionAndReplacement) {
     EXPECT_EQ(file_bytes(path("ye.edb")).size(), 188u);
 }
 
+// Keeping an existing file: whatever it holds stays, and the call says the
+// name was taken; nothing else appears beside it.
+TEST_F(CreateRecordFile, KeepingAnExistingFileLeavesItsRecords) {
+    ASSERT_TRUE(create_record_file("ye.edb", balance_layout()));
+    ASSERT_TRUE(open_record_file("ye.edb"));
+    ASSERT_TRUE(append_record({{"余额", TypedValue::of_integer(7)}}));
+    close_record_file();
+    const std::string before = file_bytes(path("ye.edb"));
+    EXPECT_FALSE(create_record_file("ye.edb", balance_layout(), ExistingFile::keep));
+    EXPECT_EQ(store_error_code(), -12);
+    EXPECT_EQ(file_bytes(path("ye.edb")), before);
+    EXPECT_TRUE(create_record_file("new.edb", balance_layout(), ExistingFile::keep));
+    EXPECT_EQ(file_bytes(path("new.edb")).size(), 188u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), std::filesystem::directory_iterator()), 2);
+}
+
 TEST_F(CreateRecordFile, MissingDirectoryGivesTheFileSystemCode) {
     EXPECT_FALSE(create_record_file("no/such/ye.edb", balance_layout()));
     EXPECT_EQ(store_error_code(), -3);

@@ -210,5 +210,40 @@ TEST_F(TextFileTest, ReplaceWholeFileIsWholeOrAbsentAcrossAKill) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+// Keeping what stands at the name, whatever it is: nothing of it changes,
+// EEXIST says so, and nothing is left beside it.
+TEST_F(TextFileTest, PutWholeFileKeepingMakesOnlyWhereNothingIs) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& p);
+    };
+    const Case cases[] = {
+        {"a file", [](const std::string& p) { std::ofstream(p, std::ios::binary) << "old\r\n"; }},
+        {"an empty file", [](const std::string& p) { std::ofstream(p, std::ios::binary); }},
+        {"a directory", [](const std::string& p) { fs::create_directory(p); }},
+        {"a link leading nowhere", [](const std::string& p) { fs::create_symlink("nowhere.ini", p); }},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string p = path("pz1.ini");
+        c.make(p);
+        const auto type_before = fs::symlink_status(p).type();
+        const std::string before = fs::is_regular_file(p) ? contents(p) : "";
+        const WholeFileOutcome outcome = put_whole_file(p, {"自定义\r\n"}, ExistingFile::keep);
+        EXPECT_EQ(outcome.error, EEXIST);
+        EXPECT_EQ(fs::symlink_status(p).type(), type_before);
+        if (fs::is_regular_file(p)) {
+            EXPECT_EQ(contents(p), before);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+        fs::remove_all(p);
+    }
+    const std::string p = path("pz1.ini");
+    EXPECT_EQ(put_whole_file(p, {"自定义", "\r\n"}, ExistingFile::keep).error, 0);
+    EXPECT_EQ(contents(p), "自定义\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace morvane
