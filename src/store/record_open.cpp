@@ -152,7 +152,10 @@ int32_t open_auxiliary_file(RecordFile& file) {
 }
 
 int32_t open_checked(RecordFile& file, const Text& path) {
-    file.fd = ::open(path.c_str(), (file.read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    // O_NONBLOCK only so that a FIFO of that name cannot hang a read-only
+    // open until somebody writes into it; it is turned away just below. For
+    // a regular file the flag changes nothing.
+    file.fd = ::open(path.c_str(), (file.read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (file.fd < 0) return store::file_system_code(errno);
     struct stat identity {};
     if (store::file_io().fstat(file.fd, &identity) != 0) return store::file_system_code(errno);

@@ -1,4 +1,7 @@
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "store_test_support.h"
 
@@ -155,6 +158,21 @@ TEST_F(OpenRecordFile, SecondOpenOfTheSameFileFailsAndChangesNothing) {
     ASSERT_TRUE(record_file_info(info));
     EXPECT_EQ(info.base_name, "ye");
     EXPECT_EQ(store::record_store().files.size(), 2u);
+}
+
+// Something in a record file's place that is no file is refused with -22,
+// read-only too: a FIFO must not hold the open until somebody writes into it.
+TEST_F(OpenRecordFile, WhatIsNoFileIsRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo(path("fifo.edb").c_str(), 0644), 0);
+    std::filesystem::create_directory(path("folder.edb"));
+    alarm(60);  // an open held for good fails the test instead of hanging it
+    for (const char* name : {"fifo.edb", "folder.edb"}) {
+        for (const bool read_only : {false, true}) {
+            EXPECT_FALSE(open_record_file(name, "", read_only)) << name << " read-only " << read_only;
+            EXPECT_TRUE(store_error_code() == -22 || store_error_code() == -4) << name << ": " << store_error_code();
+        }
+    }
+    alarm(0);
 }
 
 TEST_F(OpenRecordFile, CloseByAliasBaseNameOrPath) {
