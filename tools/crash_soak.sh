@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Kills each change of the books (recording, deletion, purge, balance update)
-# and the store's removals (at the end, marked then purged, at the front) at
-# random moments many more times than the test run does, and prints per
-# change how many kills it survived and how many struck mid-change.
+# Kills each change of the books (recording, deletion, edit, deletion into
+# the recycle bin, restore from it, purge, balance update) and the store's
+# removals (at the end, marked then purged, at the front) at random moments
+# many more times than the test run does, and prints per change how many
+# kills it survived and how many struck mid-change.
 # Usage: bash tools/crash_soak.sh [kills per change, default 1000]
 # Builds an optimised tree in build/soak; the files live on the disk under
 # the system's temporary folder (set TMPDIR to choose another; not tmpfs

@@ -6,12 +6,13 @@
 
 #include "ledger/balance.h"
 #include "ledger/data_files.h"
+#include "ledger/recycle_bin.h"
 #include "values/text_form.h"
 
 namespace morvane {
 namespace {
 
-// The names under which the two files are selected while both are open.
+// The names under which the files are selected while they are open together.
 constexpr const char* entry_alias = "entries";
 constexpr const char* balance_alias = "balance";
 
@@ -21,51 +22,108 @@ std::optional<int32_t> in_balance_range(int64_t value) {
 }
 
 BookChange failed(int32_t code) { return {BookChange::Outcome::store_failed, code != 0 ? code : -1, 0}; }
+BookChange not_found() { return {BookChange::Outcome::not_found, 0, 0}; }
 
-// With both files open and the balance held (its file current): plans the
-// step, saves the balance, writes the new one, makes the step. Leaves the
-// balance file current; gives whether the step was made (and so must be kept).
-BookChange change_held_books(const EntryStep& step, bool& keep) {
+// What a change has open and held.
+struct HeldBooks {
+    bool balance = false;       // ye.edb, held
+    int32_t balance_code = 0;   // why ye.edb is not open, when it is missing
+    bool bin = false;           // the bin, held
+    bool bin_open = false;
+};
+
+// Opening the bin for writing puts right what a killed change left in it,
+// while the entry file still shows what its journal's witness looks for.
+void settle_bin(const EntryKind& kind) {
+    if (open_record_file(data_file_path(kind.bin_file), bin_file_alias)) close_record_file(bin_file_alias);
+}
+
+// Opens and holds the files in the one order every copy keeps: balance, bin, entries.
+BookChange hold_books(const EntryKind& kind, const EntryStep& step, const BinStep* bin, HeldBooks& held) {
+    if (open_record_file(data_file_path(balance_file), balance_alias)) {
+        if (!begin_file_change()) return failed(store_error_code());
+        held.balance = true;
+    } else if (store_error_code() == -3) {
+        // Without a balance file the steps are made on their own, and the
+        // balance is left to the next start, which rebuilds a lost balance
+        // file from the entries.
+        held.balance_code = -3;
+    } else {
+        return failed(store_error_code());
+    }
+    if (bin) {
+        int32_t code = 0;
+        if (!open_bin(kind, bin->create, code)) return {BookChange::Outcome::bin_unusable, code, 0};
+        held.bin_open = true;
+        if (!begin_file_change()) return failed(store_error_code());
+        held.bin = true;
+    } else if (step.removes) {
+        settle_bin(kind);
+    }
+    if (!open_record_file(data_file_path(kind.record_file), entry_alias)) return failed(store_error_code());
+    return {};
+}
+
+// With the files held: plans the steps, saves the balance and the bin,
+// writes them, and makes the entry step last. Gives in `keep` whether the
+// entry step was made (and so every saved change must be kept).
+BookChange change_held_books(const EntryStep& step, const BinStep* bin, const HeldBooks& held, bool& keep) {
     keep = false;
     int32_t code = 0;
-    const std::optional<int32_t> old_balance = current_balance(code);
-    if (!old_balance) return failed(code);
+    std::optional<int32_t> old_balance;
+    if (held.balance) {
+        select_record_file(balance_alias);
+        old_balance = current_balance(code);
+        if (!old_balance) return failed(code);
+    }
+    BinPlan bin_plan;
+    if (bin) {
+        select_record_file(bin_file_alias);
+        bin_plan = bin->plan();
+        if (bin_plan.verdict == EntryPlan::Verdict::not_found) return not_found();
+        if (bin_plan.verdict == EntryPlan::Verdict::failed) return failed(bin_plan.store_code);
+    }
 
     select_record_file(entry_alias);
     RecordFileInfo entries;
     record_file_info(entries);
     EntryPlan plan = step.plan();
-    select_record_file(balance_alias);
-    if (plan.verdict == EntryPlan::Verdict::not_found) return {BookChange::Outcome::not_found, 0, 0};
+    if (plan.verdict == EntryPlan::Verdict::not_found) return not_found();
     if (plan.verdict == EntryPlan::Verdict::failed) return failed(plan.store_code);
-    const std::optional<int32_t> new_balance = in_balance_range(int64_t{*old_balance} + plan.balance_change);
-    if (!new_balance) return {BookChange::Outcome::out_of_range, 0, 0};
-
     plan.witness.path = entries.full_path;
     const ChangeWitness witnesses[] = {plan.witness};
-    if (!save_file_for_change(witnesses) || !replace_balance(*new_balance)) return failed(store_error_code());
+
+    std::optional<int32_t> new_balance;
+    if (held.balance) {
+        new_balance = in_balance_range(int64_t{*old_balance} + plan.balance_change);
+        if (!new_balance) return {BookChange::Outcome::out_of_range, 0, 0};
+        select_record_file(balance_alias);
+        if (!save_file_for_change(witnesses) || !replace_balance(*new_balance)) return failed(store_error_code());
+    }
+    if (bin) {
+        select_record_file(bin_file_alias);
+        // A bin that cannot take the change is one that cannot keep the entry.
+        if (!save_records_for_change(bin_plan.first_changed_record, witnesses) || !bin->make())
+            return {BookChange::Outcome::bin_unusable, store_error_code(), 0};
+    }
 
     select_record_file(entry_alias);
-    const bool made = step.make();
-    code = store_error_code();
-    select_record_file(balance_alias);
-    if (!made) return failed(code);
+    if (!step.make()) return failed(store_error_code());
     keep = true;
+    if (!held.balance) return {BookChange::Outcome::balance_lost, held.balance_code, 0};
     return {BookChange::Outcome::done, 0, *new_balance};
 }
 
-// Without a balance file the entry step is made on its own, and the balance
-// is left to the next start, which rebuilds a lost balance file from the
-// entries.
-BookChange change_entries_only(const EntryKind& kind, const EntryStep& step, int32_t balance_code) {
-    if (!open_record_file(data_file_path(kind.record_file), entry_alias)) return failed(store_error_code());
-    EntryPlan plan = step.plan();
-    BookChange change{BookChange::Outcome::balance_lost, balance_code, 0};
-    if (plan.verdict == EntryPlan::Verdict::not_found) change = {BookChange::Outcome::not_found, 0, 0};
-    else if (plan.verdict == EntryPlan::Verdict::failed) change = failed(plan.store_code);
-    else if (!step.make()) change = failed(store_error_code());
+// Ends the held changes, keeping them once the entry step is made (a failure
+// to sync them now leaves their journals, whose witness holds), and closes
+// every file the change opened.
+void release_books(const BinStep* bin, const HeldBooks& held, bool keep) {
     close_record_file(entry_alias);
-    return change;
+    if (held.bin && select_record_file(bin_file_alias)) end_file_change(keep);
+    if (held.balance && select_record_file(balance_alias)) end_file_change(keep);
+    if (keep && held.bin && bin->after && select_record_file(bin_file_alias)) bin->after();
+    if (held.bin_open) close_record_file(bin_file_alias);
+    close_record_file(balance_alias);
 }
 
 }  // namespace
@@ -89,6 +147,7 @@ EntryStep adding_entry(const EntryKind& kind, std::vector<FieldValue> values, in
 
 EntryStep removing_entry(const EntryKind& kind, std::function<bool()> find) {
     EntryStep step;
+    step.removes = true;
     step.plan = [&kind, find = std::move(find)] {
         if (!find()) return EntryPlan{EntryPlan::Verdict::not_found, 0, 0, {}};
         EntryPlan plan;
@@ -101,33 +160,13 @@ EntryStep removing_entry(const EntryKind& kind, std::function<bool()> find) {
     return step;
 }
 
-BookChange change_books(const EntryKind& kind, const EntryStep& step) {
+BookChange change_books(const EntryKind& kind, const EntryStep& step, const BinStep* bin) {
     const LedgerLockWait wait;
-    // The balance first, then the entries: every copy takes them in this
-    // order, so two copies never hold one each while waiting for the other.
-    if (!open_record_file(data_file_path(balance_file), balance_alias)) {
-        const int32_t code = store_error_code();
-        if (code == -3) return change_entries_only(kind, step, code);
-        return failed(code);
-    }
-    if (!begin_file_change()) {
-        const BookChange change = failed(store_error_code());
-        close_record_file(balance_alias);
-        return change;
-    }
-    BookChange change;
+    HeldBooks held;
     bool keep = false;
-    if (!open_record_file(data_file_path(kind.record_file), entry_alias)) {
-        change = failed(store_error_code());
-    } else {
-        select_record_file(balance_alias);
-        change = change_held_books(step, keep);
-    }
-    // Once the step is made the books count as changed: a failure to sync the
-    // balance now leaves its journal, whose witness holds, so it is kept.
-    end_file_change(keep);
-    close_record_file(entry_alias);
-    close_record_file(balance_alias);
+    BookChange change = hold_books(kind, step, bin, held);
+    if (change.outcome == BookChange::Outcome::done) change = change_held_books(step, bin, held, keep);
+    release_books(bin, held, keep);
     return change;
 }
 

@@ -1,13 +1,26 @@
 // A change of the books: one step on an entry file (an entry added, removed
-// or rewritten) together with the balance change it brings, whole or absent
-// across a kill, a crash or a second copy of the program.
+// or rewritten) together with the balance change it brings and, for a
+// deletion or a restore, the change of the kind's recycle bin, whole or
+// absent across a kill, a crash or a second copy of the program.
 //
-// How: the balance file is held whole from the start, so two copies take
-// turns. Its old bytes are saved in a journal that names the entry step's
-// witness (the record that shows the step done); the new balance is written;
-// then the entry step runs, and its own last write, synced, is the moment
-// both count. A kill before it puts the old balance back; after it, the
-// journal's witness holds and the new balance stays.
+// How: the files are held whole from the start, always in the order
+// balance, bin, entries, so two copies take turns and never wait for each
+// other in a circle. The entry step is the one moment the change counts: it
+// is made last, and its own final write, synced, decides. Before it, every
+// other file saves in its journal what it will overwrite, naming the entry
+// step's witness (the record that shows the step done: the new record of an
+// addition, the id gone after a removal), and is changed. A kill before the
+// entry step leaves journals whose witness does not hold, and whoever next
+// opens those files puts the old bytes back; a kill after it leaves journals
+// whose witness holds, and the new bytes stay. The bin saves only its last
+// records (save_records_for_change): a deletion appends to it and a restore
+// takes out one record, so its journal stays small however full the bin is.
+//
+// A witness must keep holding until its journal is dealt with. An addition
+// stays (only a removal can take it away), and every removal from an entry
+// file opens the balance and the bin first, which deals with their journals
+// while the witness still holds. An id gone from an entry file never comes
+// back: ids are never given twice.
 #pragma once
 
 #include <cstdint>
@@ -56,15 +69,37 @@ struct EntryPlan {
 };
 
 struct EntryStep {
+    bool removes = false;  // takes a record out of the file
     std::function<EntryPlan()> plan;
     // With the entry file current: makes the step; false when it failed
     // (nothing done, the store's code left behind).
     std::function<bool()> make;
 };
 
+// The change of the kind's recycle bin that completes with the entry step.
+struct BinPlan {
+    EntryPlan::Verdict verdict = EntryPlan::Verdict::go;
+    int32_t store_code = 0;         // for failed
+    int32_t first_changed_record = 0;  // the records from here on are saved (the count for an append)
+};
+
+struct BinStep {
+    bool create = false;  // makes the bin when it is missing
+    // With the bin current and held; runs before the entry step's plan.
+    std::function<BinPlan()> plan;
+    // With the bin current and its last records saved: the change; false
+    // when it failed (the store's code left behind).
+    std::function<bool()> make;
+    // With the bin current once the whole change is on disk and the bin is
+    // no longer held (to trim it); may be empty.
+    std::function<void()> after;
+};
+
 struct BookChange {
-    // balance_lost: the balance file is missing; the entry step alone was made.
-    enum class Outcome { done, balance_lost, store_failed, out_of_range, not_found };
+    // balance_lost: the balance file is missing; the entry step alone (with
+    // the bin's) was made. bin_unusable: the bin cannot be opened or is not a
+    // bin of the kind; nothing was made.
+    enum class Outcome { done, balance_lost, store_failed, out_of_range, not_found, bin_unusable };
     Outcome outcome = Outcome::done;
     int32_t store_code = 0;  // for store_failed and balance_lost
     int32_t new_balance = 0; // for done
@@ -79,8 +114,9 @@ EntryStep adding_entry(const EntryKind& kind, std::vector<FieldValue> values, in
 // find gives false when there is no such entry.
 EntryStep removing_entry(const EntryKind& kind, std::function<bool()> find);
 
-// Runs the step on the kind's entry file with its balance change. Nothing
-// is stored unless the outcome is done or balance_lost. No record file is open afterwards.
-BookChange change_books(const EntryKind& kind, const EntryStep& step);
+// Runs the step on the kind's entry file with its balance change and, when
+// given, the bin's step. Nothing is stored unless the outcome is done or
+// balance_lost. No record file is open afterwards.
+BookChange change_books(const EntryKind& kind, const EntryStep& step, const BinStep* bin = nullptr);
 
 }  // namespace morvane

@@ -46,6 +46,7 @@ ChangeResult of_books(const BookChange& change, const EntryValues& entry) {
     case BookChange::Outcome::store_failed: result.outcome = ChangeOutcome::store_failed; break;
     case BookChange::Outcome::out_of_range: result.outcome = ChangeOutcome::out_of_range; break;
     case BookChange::Outcome::not_found: result.outcome = ChangeOutcome::not_found; break;
+    case BookChange::Outcome::bin_unusable: result.outcome = ChangeOutcome::bin_unusable; break;
     }
     return result;
 }
@@ -54,18 +55,35 @@ bool books_changed(const BookChange& change) {
     return change.outcome == BookChange::Outcome::done || change.outcome == BookChange::Outcome::balance_lost;
 }
 
-// Moves the current file's cursor to the record with the id.
-bool find_record_id(int32_t id) {
-    const Condition has_the_id([id] { return TypedValue::of_bool(current_record_id() == id); });
-    go_to_first_record();
-    return find_record(has_the_id);
+// The bin's step of a deletion: the entry, as the entry step found it, and
+// its deletion moment appended.
+BinStep keeping_in_bin(const EntryKind& kind, const EntryValues& entry, DateTime now) {
+    BinStep bin;
+    bin.create = true;
+    bin.plan = [] { return BinPlan{EntryPlan::Verdict::go, 0, record_count()}; };
+    bin.make = [&kind, &entry, now] {
+        std::vector<FieldValue> values = as_field_values(kind, entry);
+        values.push_back({deleted_field, TypedValue::of_date_time(now)});
+        return append_record(values);
+    };
+    bin.after = [&kind, now] { trim_bin(kind, now); };
+    return bin;
 }
 
-// Takes the record with the id out of the kind's bin, if it is there.
-void remove_from_bin(const EntryKind& kind, int32_t id, int32_t& store_code) {
-    OpenFiles files;
-    if (!open_bin(kind, false, store_code)) return;
-    if (find_record_id(id) && !remove_record()) store_code = store_error_code();
+// The bin's step of a restore: the record of the bin row taken out; `entry`
+// receives its values.
+BinStep taking_from_bin(const EntryKind& kind, const RowKey& bin_key, EntryValues& entry) {
+    BinStep bin;
+    bin.plan = [&kind, &bin_key, &entry] {
+        if (!find_record_showing(bin_fields(kind), bin_key)) return BinPlan{EntryPlan::Verdict::not_found, 0, 0};
+        entry = current_entry_values(kind);
+        const int32_t record = record_cursor();
+        // Removing it purges every record marked deleted, which a killed
+        // erase may have left before it.
+        return BinPlan{EntryPlan::Verdict::go, 0, first_marked_record(record)};
+    };
+    bin.make = [] { return remove_record(); };
+    return bin;
 }
 
 }  // namespace
@@ -110,50 +128,29 @@ ChangeResult rewrite_entry(const EntryKind& kind, const EntryRowKey& key, const 
 }
 
 ChangeResult remove_entry(const EntryKind& kind, const EntryRowKey& key, bool keep_in_bin, DateTime now) {
-    // The bin keeps the entry before it leaves its file: a kill in between
-    // leaves it in both places, never in neither.
-    int32_t kept_id = 0;
-    if (keep_in_bin) {
-        const ChangeResult found = read_entry_of_row(kind, key);
-        if (found.outcome != ChangeOutcome::done) return found;
-        OpenFiles files;
-        int32_t bin_code = 0;
-        if (!open_bin(kind, true, bin_code)) return failed(ChangeOutcome::bin_unusable, bin_code);
-        std::vector<FieldValue> values = as_field_values(kind, found.entry);
-        values.push_back({deleted_field, TypedValue::of_date_time(now)});
-        if (!append_record(values)) return failed(ChangeOutcome::bin_unusable, store_error_code());
-        kept_id = current_record_id();
-        trim_bin(kind, now);
-    }
     EntryValues before;
-    const BookChange change = change_books(kind, removing_entry(kind, [&] {
-                                               if (!find_entry_of_row(kind, key)) return false;
-                                               before = current_entry_values(kind);
-                                               return true;
-                                           }));
-    if (!books_changed(change) && kept_id > 0) {
-        int32_t ignored = 0;
-        remove_from_bin(kind, kept_id, ignored);
-    }
-    return of_books(change, before);
+    const EntryStep step = removing_entry(kind, [&] {
+        if (!find_entry_of_row(kind, key)) return false;
+        before = current_entry_values(kind);
+        return true;
+    });
+    const BinStep bin = keeping_in_bin(kind, before, now);
+    return of_books(change_books(kind, step, keep_in_bin ? &bin : nullptr), before);
 }
 
 ChangeResult restore_entry(const EntryKind& kind, const RowKey& bin_key, const std::function<void()>& appended) {
     EntryValues entry;
-    int32_t bin_id = 0;
-    {
-        OpenFiles files;
-        int32_t bin_code = 0;
-        if (!open_bin(kind, false, bin_code))
-            return failed(bin_code == -3 ? ChangeOutcome::not_found : ChangeOutcome::store_failed, bin_code);
-        if (!find_record_showing(bin_fields(kind), bin_key)) return failed(ChangeOutcome::not_found);
-        entry = current_entry_values(kind);
-        bin_id = current_record_id();
-    }
-    const BookChange change = change_books(kind, adding_entry(kind, as_field_values(kind, entry), entry.amount));
-    ChangeResult result = of_books(change, entry);
-    if (!books_changed(change)) return result;
-    if (appended) {
+    const BinStep bin = taking_from_bin(kind, bin_key, entry);
+    // The addition is made once the bin has given the entry.
+    EntryStep adding;
+    EntryStep step;
+    step.plan = [&] {
+        adding = adding_entry(kind, as_field_values(kind, entry), entry.amount);
+        return adding.plan();
+    };
+    step.make = [&] { return adding.make(); };
+    const BookChange change = change_books(kind, step, &bin);
+    if (books_changed(change) && appended) {
         // The entry file again, its cursor on the entry just put back.
         if (open_record_file(data_file_path(kind.record_file))) {
             go_to_first_record();
@@ -163,10 +160,7 @@ ChangeResult restore_entry(const EntryKind& kind, const RowKey& bin_key, const s
             close_record_file(data_file_path(kind.record_file));
         }
     }
-    // Back in its file before it leaves the bin: a failure here leaves it in
-    // both places rather than in neither.
-    remove_from_bin(kind, bin_id, result.store_code);
-    return result;
+    return of_books(change, entry);
 }
 
 }  // namespace morvane

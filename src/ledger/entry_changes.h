@@ -55,14 +55,14 @@ ChangeResult rewrite_entry(const EntryKind& kind, const EntryRowKey& key, const 
                            const std::function<void()>& written = {});
 
 // Removes the record of the row and takes its amount back out of the
-// balance. With keep_in_bin the entry goes to the kind's recycle bin first,
-// with `now` as its deletion moment; when the bin cannot take it the result
-// is bin_unusable and nothing is deleted.
+// balance. With keep_in_bin the entry goes to the kind's recycle bin in the
+// same change (book_changes.h), with `now` as its deletion moment; when the
+// bin cannot take it the result is bin_unusable and nothing is deleted.
 ChangeResult remove_entry(const EntryKind& kind, const EntryRowKey& key, bool keep_in_bin, DateTime now);
 
 // Puts the deleted entry of a bin row (key over bin_fields) back at the end
 // of the entry file with its own moment, moves the balance as recording
-// does, and takes it out of the bin.
+// does, and takes it out of the bin, all in one change.
 // `appended` runs once the entry is back, with the entry file current and its
 // cursor on the new record; it may close the file.
 ChangeResult restore_entry(const EntryKind& kind, const RowKey& bin_key, const std::function<void()>& appended = {});

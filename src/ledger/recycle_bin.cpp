@@ -2,6 +2,7 @@
 
 #include "ledger/data_files.h"
 #include "ledger/layouts.h"
+#include "store/byte_order.h"
 #include "values/text_form.h"
 
 namespace morvane {
@@ -73,20 +74,21 @@ bool open_bin(const EntryKind& kind, bool create, int32_t& store_code) {
     return true;
 }
 
-bool append_to_bin(const EntryKind& kind, std::span<const TypedValue> entry, DateTime deleted_at,
-                   int32_t& store_code) {
-    const std::vector<FieldRef> fields = entry_field_refs(kind);
-    if (entry.size() != fields.size() || !add_blank_record()) {
-        store_code = store_error_code();
-        return false;
-    }
-    bool written = true;
-    for (size_t i = 0; i < fields.size() && written; ++i) written = write_field(fields[i], entry[i]);
-    if (written && write_field(deleted_field, TypedValue::of_date_time(deleted_at))) return true;
-    // No half-kept entry stays behind.
-    store_code = store_error_code();
-    if (delete_record()) purge_deleted_records();
-    return false;
+int32_t first_marked_record(int32_t limit) {
+    int32_t first = limit;
+    go_to_first_record();
+    read_record_bytes(limit, [&](std::string_view bytes, int32_t records) {
+        const size_t length = bytes.size() / size_t(records);
+        const int32_t chunk_start = record_cursor();
+        for (int32_t r = 0; r < records; ++r) {
+            if (byte_order::get_i32(bytes, size_t(r) * length) < 0) {
+                first = chunk_start + r;
+                return false;
+            }
+        }
+        return true;
+    });
+    return first;
 }
 
 bool trim_bin(const EntryKind& /*kind*/, DateTime now) {

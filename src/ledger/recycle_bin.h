@@ -30,10 +30,10 @@ std::vector<FieldRef> bin_fields(const EntryKind& kind);
 // opened; nothing is then open.
 bool open_bin(const EntryKind& kind, bool create, int32_t& store_code);
 
-// Appends one deleted entry (its four field values, in the entry's field
-// order) and leaves it current; on a failure it leaves nothing behind. to the current file (the bin) and leaves it current.
-bool append_to_bin(const EntryKind& kind, std::span<const TypedValue> entry, DateTime deleted_at,
-                   int32_t& store_code);
+// The first record of the current file (the bin) before `limit` that is
+// marked deleted (a killed erase leaves them until the next purge), or
+// `limit` when there is none.
+int32_t first_marked_record(int32_t limit);
 
 // Removes from the current file (the bin) the oldest deletions beyond the
 // kept ones: those that are neither among the last bin_kept_deletions nor

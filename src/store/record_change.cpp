@@ -128,14 +128,17 @@ int32_t rewrite(RecordFile& file, std::span<const FieldValue> values) {
     return store::finish_journal(file.fd, file.journal);
 }
 
-int32_t save_whole_file(RecordFile& file, std::span<const ChangeWitness> witnesses) {
+// first_record < 0: every byte of the file.
+int32_t save_for_change(RecordFile& file, int32_t first_record, std::span<const ChangeWitness> witnesses) {
     if (file.whole_file_depth < 1) return -28;
     if (file.change_saved) return 0;
     struct stat status {};
     if (store::file_io().fstat(file.fd, &status) != 0) return store::file_system_code(errno);
-    const store::SavedSpan whole{0, status.st_size};
-    if (int32_t code = store::write_file_journal(file.fd, file.journal, status.st_size, {&whole, 1}, witnesses))
-        return code;
+    const int64_t from = first_record < 0 ? 0 : std::min<int64_t>(file.record_position(first_record), status.st_size);
+    std::vector<store::SavedSpan> spans;
+    if (first_record >= 0) spans.push_back({record_format::counters_offset, 8});
+    if (from < status.st_size) spans.push_back({from, status.st_size - from});
+    if (int32_t code = store::write_file_journal(file.fd, file.journal, status.st_size, spans, witnesses)) return code;
     file.change_saved = true;
     return 0;
 }
@@ -194,7 +197,13 @@ bool begin_file_change() {
 }
 
 bool save_file_for_change(std::span<const ChangeWitness> witnesses) {
-    return on_current_file([&](RecordFile& file) { return save_whole_file(file, witnesses); });
+    return on_current_file([&](RecordFile& file) { return save_for_change(file, -1, witnesses); });
+}
+
+bool save_records_for_change(int32_t first_record, std::span<const ChangeWitness> witnesses) {
+    return on_current_file([&](RecordFile& file) {
+        return first_record < 0 ? -60 : save_for_change(file, first_record, witnesses);
+    });
 }
 
 bool end_file_change(bool keep) {

@@ -352,6 +352,12 @@ bool begin_file_change();
 bool save_file_for_change(std::span<const ChangeWitness> witnesses = {});
 bool end_file_change(bool keep);
 
+// save_file_for_change for a change of the last records of a larger file:
+// saves only the counters and the records from `first_record` on (none when
+// it is the count), so the change may then only write those records, append,
+// drop records from there on, and set the counters.
+bool save_records_for_change(int32_t first_record, std::span<const ChangeWitness> witnesses = {});
+
 // Whether changes are synced to disk before they report success (true by
 // default; the ledger never turns it off). Off, a change is still whole or
 // absent across a kill, which the page cache survives, but not across a

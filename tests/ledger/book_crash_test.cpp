@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -36,9 +37,26 @@
 namespace morvane::testing {
 namespace {
 
-int kills_per_operation() {
+// in_run: the kills of the test run, which must stay short on two cores.
+int kills_per_operation(int in_run = 100) {
     const char* text = std::getenv("MORVANE_CRASH_KILLS");
-    return text ? std::max(1, std::atoi(text)) : 100;
+    return text ? std::max(1, std::atoi(text)) : in_run;
+}
+
+// Where an expense stands.
+enum class Place { listed, edited, binned };
+
+// Each expense's place; a problem when one stands in two places or twice in one.
+std::map<int32_t, Place> places_of(const Books& books, std::string& problem) {
+    std::map<int32_t, Place> places;
+    for (const Entry& entry : books.entries)
+        if (!places.emplace(entry.number, entry.edited ? Place::edited : Place::listed).second)
+            problem = "entry " + std::to_string(entry.number) + " listed twice";
+    for (const Entry& entry : books.binned)
+        if (!places.emplace(entry.number, Place::binned).second)
+            problem = "entry " + std::to_string(entry.number) + " in the bin and " +
+                      (places[entry.number] == Place::binned ? "the bin again" : "its list");
+    return places;
 }
 
 class BookCrash : public BookTest {
@@ -47,13 +65,31 @@ protected:
     // duplicated, partial or lost), and how many of them struck in the middle
     // of a change, leaving a journal or a record past the count.
     void TearDown() override {
-        if (!HasFailure())
-            std::cout << "kills " << kills_per_operation() << ", mid-change " << mid_change
-                      << ", duplicated 0, partial 0, lost 0" << std::endl;
+        if (!HasFailure() && kills_made > 0)
+            std::cout << "kills " << kills_made << ", mid-change " << mid_change << ", duplicated 0, partial 0, lost 0"
+                      << std::endl;
         BookTest::TearDown();
     }
 
+    int kills_made = 0;
     int mid_change = 0;
+
+    // A child made and killed: what it reported done, the kill counted.
+    template <class Body>
+    std::vector<int32_t> run_and_kill(Body body, std::chrono::microseconds span) {
+        ++kills_made;
+        std::vector<int32_t> done = kill_after(start_child(body), random_delay(span));
+        if (kill_left_repairs()) ++mid_change;
+        return done;
+    }
+
+    // A change of single expenses, each moving one from one place to
+    // another (listed -> edited, listed -> binned, binned -> listed), made
+    // by a child over the middle half of the expenses in `from` and killed
+    // at random moments. After each kill every expense must be in exactly
+    // one place, those reported done in their new one, at most one more (the
+    // change in flight) moved unreported, and the balance the sum of the lists.
+    void kill_moves(int32_t listed, int32_t binned, Place from, Place to, bool (*change)(int32_t), int kills);
 
     // Random instants over the first `span` of the child's life.
     std::chrono::microseconds random_delay(std::chrono::microseconds span) {
@@ -91,8 +127,7 @@ TEST_F(BookCrash, ARecordingIsWholeOrAbsent) {
     const auto span = first_report_time(body) * 3 / 2;
     reset_books();
     for (int kill = 0; kill < kills_per_operation(); ++kill) {
-        for (int32_t n : kill_after(start_child(body), random_delay(span))) done.insert(n);
-        if (kill_left_repairs()) ++mid_change;
+        for (int32_t n : run_and_kill(body, span)) done.insert(n);
         const Books books = read_books_after_writable_open();
         ASSERT_TRUE(books.sound) << books.problem << " after kill " << kill;
         // Every entry reported is there once; the one in flight may be too.
@@ -137,8 +172,7 @@ TEST_F(BookCrash, ADeletionIsWholeOrAbsent) {
             deleted.clear();
             for (int32_t n = 1; n <= 400; ++n) remaining.insert(n);
         }
-        for (int32_t n : kill_after(start_child(body_for(victims())), random_delay(span))) deleted.insert(n);
-        if (kill_left_repairs()) ++mid_change;
+        for (int32_t n : run_and_kill(body_for(victims()), span)) deleted.insert(n);
         const Books books = read_books_after_writable_open();
         ASSERT_TRUE(books.sound) << books.problem << " after kill " << kill;
         std::set<int32_t> present;
@@ -153,6 +187,72 @@ TEST_F(BookCrash, ADeletionIsWholeOrAbsent) {
         ASSERT_EQ(books.balance, books.income_minus_expenses) << "kill " << kill;
         remaining = present;
     }
+}
+
+void BookCrash::kill_moves(int32_t listed, int32_t binned, Place from, Place to, bool (*change)(int32_t),
+                           int kills) {
+    std::map<int32_t, Place> expected;
+    auto reset = [&] {
+        reset_books_with_entries(listed, binned);
+        expected.clear();
+        for (int32_t n = 1; n <= listed + binned; ++n) expected[n] = n <= listed ? Place::listed : Place::binned;
+    };
+    auto candidates = [&] {
+        std::vector<int32_t> in_from;
+        for (const auto& [n, place] : expected)
+            if (place == from) in_from.push_back(n);
+        return std::vector<int32_t>(in_from.begin() + std::ptrdiff_t(in_from.size() / 2), in_from.end());
+    };
+    auto body_for = [change](std::vector<int32_t> numbers) {
+        return [change, numbers](int fd) {
+            for (int32_t n : numbers)
+                if (change(n)) report(fd, n);
+        };
+    };
+    reset();
+    const int32_t first_count = static_cast<int32_t>(candidates().size());
+    const auto span = first_report_time(body_for(candidates())) * 3 / 2;
+    reset();
+    for (int kill = 0; kill < kills; ++kill) {
+        if (candidates().size() * 2 < size_t(first_count)) reset();
+        const std::vector<int32_t> reported = run_and_kill(body_for(candidates()), span);
+        const Books books = read_books_after_writable_open();
+        ASSERT_TRUE(books.sound) << books.problem << " after kill " << kill;
+        std::string problem;
+        const std::map<int32_t, Place> places = places_of(books, problem);
+        ASSERT_EQ(problem, "") << "kill " << kill;
+        int moved_unreported = 0;
+        for (const auto& [n, place] : expected) {
+            const auto now = places.find(n);
+            ASSERT_NE(now, places.end()) << "entry " << n << " lost, kill " << kill;
+            const bool was_reported = std::find(reported.begin(), reported.end(), n) != reported.end();
+            if (was_reported) {
+                ASSERT_TRUE(now->second == to) << "entry " << n << " reported done but not moved, kill " << kill;
+            } else if (now->second != place) {
+                ASSERT_TRUE(now->second == to) << "entry " << n << " moved elsewhere, kill " << kill;
+                ++moved_unreported;
+            }
+        }
+        ASSERT_LE(moved_unreported, 1) << "kill " << kill;
+        ASSERT_EQ(places.size(), expected.size()) << "an entry appeared, kill " << kill;
+        ASSERT_EQ(books.balance, books.income_minus_expenses) << "kill " << kill;
+        expected = places;
+    }
+}
+
+// Editing in place: way and amount rewritten, the balance moved by the difference.
+TEST_F(BookCrash, AnEditIsWholeOrAbsent) {
+    kill_moves(400, 0, Place::listed, Place::edited, edit_numbered_entry, kills_per_operation(40));
+}
+
+// A deletion that keeps the entry in the bin: in its list or in the bin, never both, never neither.
+TEST_F(BookCrash, ADeletionIntoTheBinIsWholeOrAbsent) {
+    kill_moves(400, 0, Place::listed, Place::binned, delete_numbered_entry_to_bin, kills_per_operation(40));
+}
+
+// A restore from the bin's middle (its purge moves the later deletions).
+TEST_F(BookCrash, ARestoreIsWholeOrAbsent) {
+    kill_moves(100, 400, Place::binned, Place::listed, restore_numbered_entry, kills_per_operation(40));
 }
 
 // An edit dies after the balance took the new amount and the record's own
@@ -198,8 +298,7 @@ TEST_F(BookCrash, APurgeKeepsEveryLiveRecordOnce) {
     const auto span = first_report_time(body);
     for (int kill = 0; kill < kills_per_operation(); ++kill) {
         put_expense_file_bytes(marked);
-        const bool reported = !kill_after(start_child(body), random_delay(span)).empty();
-        if (kill_left_repairs()) ++mid_change;
+        const bool reported = !run_and_kill(body, span).empty();
         const Books books = read_books_after_writable_open();
         ASSERT_TRUE(books.sound) << books.problem << " after kill " << kill;
         std::set<int32_t> present;
@@ -227,8 +326,7 @@ TEST_F(BookCrash, ABalanceUpdateLeavesOneBalance) {
     const auto span = first_report_time(body) * 3 / 2;
     reset_books();
     for (int kill = 0; kill < kills_per_operation(); ++kill) {
-        for (int32_t value : kill_after(start_child(body), random_delay(span))) reported = value;
-        if (kill_left_repairs()) ++mid_change;
+        for (int32_t value : run_and_kill(body, span)) reported = value;
         const Books books = read_books_after_writable_open();
         ASSERT_TRUE(books.sound) << books.problem << " after kill " << kill;
         ASSERT_TRUE(books.balance == reported || books.balance == reported + 1)

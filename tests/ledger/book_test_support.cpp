@@ -14,9 +14,13 @@
 #include "ledger/balance.h"
 #include "ledger/book_changes.h"
 #include "ledger/data_files.h"
+#include "ledger/entry_changes.h"
+#include "ledger/entry_identity.h"
 #include "ledger/entry_kinds.h"
 #include "ledger/layouts.h"
+#include "ledger/recycle_bin.h"
 #include "store/record_file.h"
+#include "store/record_format.h"
 #include "store/record_store.h"
 #include "values/date_time.h"
 #include "values/program_directory.h"
@@ -31,6 +35,7 @@ const DateTime first_moment = make_date_time(2020, 1, 1, 12);
 
 const EntryKind& kind_of(int32_t number) { return number % 3 == 0 ? income_kind() : expense_kind(); }
 int32_t amount_of(int32_t number) { return number % 50 + 1; }
+int32_t edited_amount_of(int32_t number) { return amount_of(number) + 100; }
 Text memo_of(int32_t number) { return "n" + std::to_string(number); }
 DateTime moment_of(int32_t number) { return first_moment + number / 86400.0; }
 
@@ -66,17 +71,94 @@ void read_entries(const EntryKind& kind, Books& books, int32_t& counted) {
         const int32_t number = memo.size() > 1 && memo[0] == 'n' ? std::atoi(memo.c_str() + 1) : 0;
         double moment = 0;
         std::memcpy(&moment, record.data() + 4, 8);
-        const bool whole = number > 0 && i32_at(record, 62) == amount_of(number) &&
-                           std::string(record.c_str() + 12) == "way" && moment == moment_of(number);
+        const std::string way(record.c_str() + 12);
+        const int32_t amount = i32_at(record, 62);
+        const bool edited = way == "edited" && amount == edited_amount_of(number);
+        const bool whole =
+            number > 0 && moment == moment_of(number) && (edited || (way == "way" && amount == amount_of(number)));
         if (!whole || id == 0) {
             books.sound = false;
             books.problem = "record " + std::to_string(r) + " (id " + std::to_string(id) + ", memo '" + memo +
                             "') is not a whole entry";
             return;
         }
-        books.entries.push_back({id, number, amount_of(number), &kind == &income_kind()});
-        books.income_minus_expenses += (&kind == &income_kind() ? 1 : -1) * int64_t{amount_of(number)};
+        books.entries.push_back({id, number, amount, &kind == &income_kind(), edited});
+        books.income_minus_expenses += (&kind == &income_kind() ? 1 : -1) * int64_t{amount};
     }
+}
+
+// The entries of the kind's bin: each exactly a numbered entry as it was
+// recorded, deleted at deleted_moment, live (a kill leaves no record of the
+// bin marked deleted: its changes are whole or absent).
+void read_bin_entries(const EntryKind& kind, Books& books) {
+    const Text path = data_file_path(kind.bin_file);
+    if (!fs::exists(path)) return;
+    if (!open_record_file(path, {}, true)) {
+        books.sound = false;
+        books.problem = "the bin does not open: " + std::to_string(store_error_code());
+        return;
+    }
+    std::vector<FieldDescriptor> fields;
+    for (const FieldRef& field : bin_fields(kind)) fields.push_back(*current_field_descriptor(field));
+    go_to_first_record();
+    read_record_bytes(record_count(), [&](std::string_view bytes, int32_t records) {
+        const size_t length = bytes.size() / size_t(records);
+        for (int32_t r = 0; r < records && books.sound; ++r) {
+            const std::string_view record = bytes.substr(size_t(r) * length, length);
+            std::vector<TypedValue> values;
+            for (const FieldDescriptor& field : fields) values.push_back(stored_field_value(field, record));
+            const Text memo = format_value(values[4]);
+            const int32_t number = memo.size() > 1 && memo[0] == 'n' ? std::atoi(memo.c_str() + 1) : 0;
+            int32_t id = 0;
+            std::memcpy(&id, record.data(), 4);
+            const bool whole = number > 0 && id > 0 &&
+                               values[0].as_double() == deleted_moment && values[1].as_double() == moment_of(number) &&
+                               values[2].as_text() == "way" && values[3].as_integer() == amount_of(number);
+            if (!whole) {
+                books.sound = false;
+                books.problem = "bin record " + std::to_string(record_cursor() + r) + " (memo '" + memo +
+                                "') is not a whole deleted entry";
+            }
+            books.binned.push_back({id, number, amount_of(number), &kind == &income_kind(), false});
+        }
+        return books.sound;
+    });
+    close_record_file();
+}
+
+// The files whose state the books are: the entry files, the balance, and
+// the bins once they exist.
+std::vector<Text> book_files() {
+    std::vector<Text> paths;
+    for (std::string_view name : {expense_file, income_file, balance_file}) paths.push_back(data_file_path(name));
+    for (const EntryKind* kind : {&expense_kind(), &income_kind()})
+        if (fs::exists(data_file_path(kind->bin_file))) paths.push_back(data_file_path(kind->bin_file));
+    return paths;
+}
+
+// Moves the cursor of the current file (an entry file or a bin) to expense
+// n, found through its memo.
+bool find_numbered(const EntryKind& kind, int32_t number) {
+    const Text memo = memo_of(number);
+    go_to_first_record();
+    return find_record(
+        Condition([&kind, &memo] { return TypedValue::of_bool(format_value(read_field(kind.memo_field)) == memo); }));
+}
+
+// The key of expense n's row as a filled list gives it (its cells, its
+// rank, the record's bytes), or nothing when it is not there.
+std::optional<EntryRowKey> numbered_row_key(int32_t number) {
+    const EntryKind& kind = expense_kind();
+    const LedgerLockWait wait;
+    if (!open_record_file(data_file_path(kind.record_file))) return std::nullopt;
+    std::optional<EntryRowKey> key;
+    if (find_numbered(kind, number)) {
+        key.emplace();
+        key->cells = current_entry_cells(kind);
+        read_record_bytes(1, [&key](std::string_view bytes, int32_t) { return key->stored_row = Text(bytes), false; });
+    }
+    close_record_file();
+    return key;
 }
 
 void read_balance(Books& books) {
@@ -132,6 +214,8 @@ bool edb_check_passes(const std::string& path, std::string& output) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+const double deleted_moment = make_date_time(2021, 6, 1, 9);
+
 void forget_parent_store() {
     for (auto& file : store::record_store().files) {
         file->fd = -1;
@@ -164,12 +248,39 @@ bool record_numbered_entry(int32_t number, const EntryKind* into) {
 
 bool delete_numbered_entry(int32_t number) {
     const EntryKind& kind = expense_kind();
-    const Text memo = memo_of(number);
-    auto find = [&kind, memo] {
-        go_to_first_record();
-        return find_record(Condition([&kind, &memo] { return TypedValue::of_bool(format_value(read_field(kind.memo_field)) == memo); }));
-    };
+    auto find = [&kind, number] { return find_numbered(kind, number); };
     return change_books(kind, removing_entry(kind, find)).outcome == BookChange::Outcome::done;
+}
+
+bool edit_numbered_entry(int32_t number) {
+    const EntryKind& kind = expense_kind();
+    const std::optional<EntryRowKey> key = numbered_row_key(number);
+    if (!key) return false;
+    const EntryValues changed{moment_of(number), "edited", edited_amount_of(number), memo_of(number)};
+    return rewrite_entry(kind, *key, changed).outcome == ChangeOutcome::done;
+}
+
+bool delete_numbered_entry_to_bin(int32_t number) {
+    const std::optional<EntryRowKey> key = numbered_row_key(number);
+    if (!key) return false;
+    const ChangeResult result = remove_entry(expense_kind(), *key, true, deleted_moment);
+    return result.outcome == ChangeOutcome::done && !result.balance_lost;
+}
+
+bool restore_numbered_entry(int32_t number) {
+    const EntryKind& kind = expense_kind();
+    RowKey key;
+    {
+        const LedgerLockWait wait;
+        int32_t code = 0;
+        if (!open_bin(kind, false, code)) return false;
+        const std::vector<FieldRef> fields = bin_fields(kind);
+        if (find_numbered(kind, number)) key.cells = current_record_cells(fields);
+        close_record_file();
+    }
+    if (key.cells.empty()) return false;
+    const ChangeResult result = restore_entry(kind, key);
+    return result.outcome == ChangeOutcome::done && !result.balance_lost;
 }
 
 bool purge_expenses() {
@@ -215,35 +326,36 @@ int32_t fill_numbered_list(const EntryKind& kind) {
 }
 
 bool kill_left_repairs() {
-    for (std::string_view name : {expense_file, income_file, balance_file}) {
-        const std::string path = data_file_path(name);
+    for (const Text& path : book_files()) {
         if (fs::exists(path + "-journal")) return true;
         const std::string bytes = bytes_of(path);
-        const size_t start = name == balance_file ? 188 : 404, length = name == balance_file ? 8 : 166;
-        if (bytes.size() >= 24 && bytes.size() != start + size_t(i32_at(bytes, 16)) * length) return true;
+        if (bytes.size() < size_t(record_format::descriptors_offset)) continue;
+        const size_t start = size_t(record_format::data_start(i32_at(bytes, record_format::field_count_offset)));
+        const size_t length = size_t(i32_at(bytes, 24));
+        if (bytes.size() != start + size_t(i32_at(bytes, record_format::counters_offset)) * length) return true;
     }
     return false;
 }
 
 Books read_books_after_writable_open() {
     Books books;
-    for (std::string_view name : {expense_file, income_file, balance_file}) {
-        const Text path = data_file_path(name);
+    for (const Text& path : book_files()) {
+        const std::string name = fs::path(path).filename().string();
         if (!open_record_file(path)) {
             books.sound = false;
-            books.problem = std::string(name) + " does not open: " + std::to_string(store_error_code());
+            books.problem = name + " does not open: " + std::to_string(store_error_code());
             return books;
         }
         close_record_file();
         // A file byte for byte as one already checked passes again: the
         // purge's kills mostly leave one of its two states.
         static std::set<std::pair<std::string, size_t>> checked;
-        const auto state = std::make_pair(std::string(name), std::hash<std::string>()(bytes_of(path)));
+        const auto state = std::make_pair(name, std::hash<std::string>()(bytes_of(path)));
         if (checked.count(state)) continue;
         std::string output;
         if (!edb_check_passes(path, output)) {
             books.sound = false;
-            books.problem = "morvane-edb check " + std::string(name) + ": " + output;
+            books.problem = "morvane-edb check " + name + ": " + output;
             return books;
         }
         checked.insert(state);
@@ -252,6 +364,8 @@ Books read_books_after_writable_open() {
     read_entries(expense_kind(), books, books.expense_records);
     if (books.sound) read_entries(income_kind(), books, income_records);
     if (books.sound) read_balance(books);
+    if (books.sound) read_bin_entries(expense_kind(), books);
+    if (books.sound) read_bin_entries(income_kind(), books);
     return books;
 }
 
@@ -272,7 +386,7 @@ void BookTest::reset_books() {
     append_balance(0);
 }
 
-void BookTest::reset_books_with_entries(int32_t count) {
+void BookTest::reset_books_with_entries(int32_t count, int32_t binned) {
     for (const auto& item : fs::directory_iterator(directory_)) fs::remove_all(item.path());
     create_books();
     set_sync_writes(false);  // only the changes under test need to wait for the disk
@@ -283,6 +397,17 @@ void BookTest::reset_books_with_entries(int32_t count) {
         balance -= amount_of(n);
     }
     close_record_file();
+    if (binned > 0) {
+        const EntryKind& kind = expense_kind();
+        create_record_file(data_file_path(kind.bin_file), bin_layout(kind));
+        open_record_file(data_file_path(kind.bin_file));
+        for (int32_t n = count + 1; n <= count + binned; ++n) {
+            std::vector<FieldValue> values = values_of(kind, n);
+            values.push_back({deleted_field, TypedValue::of_date_time(deleted_moment)});
+            append_record(values);
+        }
+        close_record_file();
+    }
     set_sync_writes(true);
     append_balance(static_cast<int32_t>(balance));
 }

@@ -1,8 +1,9 @@
 // The books of the crash and concurrency tests: a ledger folder whose
 // entries are numbered (entry n has memo "n<n>", amount n % 50 + 1, a
-// moment n seconds after a fixed start, and is income when n % 3 == 0), the
-// changes made through the ledger's own steps, and a reading of the files'
-// bytes that says whether they are sound.
+// moment n seconds after a fixed start, and is income when n % 3 == 0; once
+// edited, way "edited" and amount n % 50 + 101), the changes made through
+// the ledger's own steps, and a reading of the files' bytes (the recycle
+// bins' too) that says whether they are sound.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,12 +28,14 @@ struct Entry {
     int32_t number = 0;
     int32_t amount = 0;
     bool income = false;
+    bool edited = false;
 };
 
 struct Books {
     bool sound = true;
     std::string problem;          // what is wrong, when not sound
     std::vector<Entry> entries;   // the live entries of both files, in file order
+    std::vector<Entry> binned;    // the entries of both recycle bins, in file order
     int32_t expense_records = 0;  // counted in zcgl.edb, marked ones included
     int32_t balance = 0;          // the one live record of ye.edb
     int64_t income_minus_expenses = 0;
@@ -54,6 +57,12 @@ void forget_parent_store();
 bool record_numbered_entry(int32_t number, const EntryKind* into = nullptr);
 bool delete_numbered_entry(int32_t number);
 bool purge_expenses();
+// Edit, deletion into the bin and restore of expense n, through the ledger's
+// changes after recording (entry_changes.h), each finding its entry by the
+// cells a list row shows.
+bool edit_numbered_entry(int32_t number);
+bool delete_numbered_entry_to_bin(int32_t number);
+bool restore_numbered_entry(int32_t number);
 // The balance raised by one as a whole-file change of ye.edb; the new value.
 std::optional<int32_t> raise_balance_by_one();
 
@@ -62,7 +71,8 @@ std::optional<int32_t> raise_balance_by_one();
 int32_t fill_numbered_list(const EntryKind& kind);
 
 // Whether a kill left something for the next writable open to put right:
-// a journal beside a file, or bytes past a file's counted records.
+// a journal beside a file (the bins included), or bytes past a file's
+// counted records.
 bool kill_left_repairs();
 
 // Opens each file for writing (which puts right what a kill left), runs
@@ -114,6 +124,9 @@ std::chrono::microseconds first_report_time(Body body) {
     return std::chrono::duration_cast<std::chrono::microseconds>(took);
 }
 
+// The deletion moment of every entry these books put in a bin.
+extern const double deleted_moment;
+
 class BookTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -121,8 +134,9 @@ protected:
 
     // Fresh files: no entries, a balance of 0 as ye.edb's one record.
     void reset_books();
-    // Expenses 1..count, with their balance.
-    void reset_books_with_entries(int32_t count);
+    // Expenses 1..count, with their balance; then expenses count + 1 ..
+    // count + binned in the expense bin, deleted at deleted_moment.
+    void reset_books_with_entries(int32_t count, int32_t binned = 0);
     void mark_every_other_expense();  // entries 1, 3, 5, ...
     std::string expense_file_bytes() const;
     void put_expense_file_bytes(const std::string& bytes) const;

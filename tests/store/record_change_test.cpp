@@ -180,5 +180,66 @@ TEST_F(RecordChange, ALeftChangeIsKeptExactlyWhenItsWitnessHolds) {
     }
 }
 
+// A change of a file's last records saves only those and the counters: the
+// journal a child leaves is bounded by what the change touches, not by the
+// file, and the next writable open puts back exactly the old bytes, or keeps
+// the new ones when the witness holds.
+TEST_F(RecordChange, AChangeOfTheLastRecordsSavesOnlyThem) {
+    struct Case {
+        const char* what;
+        int32_t first_record;
+        bool remove_third;
+        bool witness_there;
+        std::vector<Text> kept_ways;
+    };
+    const Case cases[] = {
+        {"append, witness missing", 4, false, false, {}},
+        {"append, witness there", 4, false, true, {"甲", "乙", "丙", "丁", "戊"}},
+        {"remove the third and append, witness missing", 2, true, false, {}},
+        {"remove the third and append, witness there", 2, true, true, {"甲", "乙", "丁", "戊"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        two_expenses("zcgl.edb", false);  // the witness's file: ids 1 and 2
+        ASSERT_TRUE(create_record_file("a.edb", expense_layout()));
+        ASSERT_TRUE(open_record_file("a.edb"));
+        for (const char* way : {"甲", "乙", "丙", "丁"}) ASSERT_TRUE(append_record({{"支出方式", TypedValue::of_text(way)}}));
+        close_record_file();
+        const std::string before = file_bytes(path("a.edb"));
+        const pid_t child = fork();
+        if (child == 0) {
+            store::record_store().files.clear();
+            open_record_file("a.edb");
+            begin_file_change();
+            const ChangeWitness witness{ChangeWitness::Kind::record_present, path("zcgl.edb"), c.witness_there ? 2 : 3, {}};
+            if (!save_records_for_change(c.first_record, {&witness, 1})) _exit(2);
+            if (c.remove_third) {
+                go_to_first_record();
+                skip_records(2);
+                if (!remove_record()) _exit(3);
+            }
+            if (!append_record({{"支出方式", TypedValue::of_text("戊")}})) _exit(4);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+        const std::string journal = file_bytes(path("a.edb-journal"));
+        ASSERT_FALSE(journal.empty());
+        const size_t untouched = 404 + size_t(c.first_record) * 166;
+        EXPECT_LT(journal.size(), before.size() - untouched + 200) << "the journal holds records the change left alone";
+        if (c.witness_there) {
+            EXPECT_EQ(ways("a.edb"), c.kept_ways);
+        } else {
+            ASSERT_TRUE(open_record_file("a.edb"));
+            close_record_file();
+            EXPECT_EQ(file_bytes(path("a.edb")), before);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path("a.edb-journal")));
+        std::filesystem::remove(path("a.edb"));
+        std::filesystem::remove(path("zcgl.edb"));
+    }
+}
+
 }  // namespace
 }  // namespace morvane::testing

@@ -164,6 +164,13 @@ std::vector<Operation> operations() {
              read_record_bytes(4, [](std::string_view bytes, int32_t) { return kept_bytes.emplace_back(bytes), true; });
          }, {before}},
         {"current_field_descriptor", [] { current_field_descriptor("支出备注"); }, {before}},
+        {"save_records_for_change, then an append", [] {
+             const bool made = begin_file_change() && save_records_for_change(2) &&
+                               append_record({{"支出方式", TypedValue::of_text("戊")}});
+             const int32_t code = store_error_code();
+             end_file_change(made);
+             if (code != 0) store::set_error(code);  // the failure, not the end's 0
+         }, {before, {"甲", "丙", "丁", "戊"}}},
         {"stored_field_value", [] {
              store::set_error(0);  // it reports only running out of memory
              stored_field_value(*memo_field, kept_record);
