@@ -3,6 +3,7 @@
 // file. remove_record is with the purge it shares (record_purge.cpp).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 

@@ -263,7 +263,7 @@ int32_t purge(RecordFile& file, int32_t also) {
     count = std::max(count, 0);
     if (also >= count) return -60;
     Walk walk = start_walk(file, also);
-    if (file.change_saved) return compact(walk, 0, count);  // the change that holds the file has saved it whole
+    if (file.change_saved) return compact(walk, 0, count);  // the change that holds the file has saved what it may change
     int32_t first = -1;
     bool only_tail = false;
     if (int32_t code = first_dropped(walk, count, first, only_tail)) return code;
