@@ -106,11 +106,13 @@ std::vector<Text> cells_of_row(const Widget& list, int32_t row, int32_t columns)
 }  // namespace
 
 RowKey row_key(const Widget& list, int32_t row, int32_t columns, RowOrder order) {
-    RowKey key{cells_of_row(list, row, columns), 0};
+    const int32_t rows = list_row_count(list);
+    RowKey key{cells_of_row(list, row, columns), 0, order == RowOrder::file_order ? row : rows - 1 - row};
     const int32_t first = order == RowOrder::file_order ? 0 : row + 1;
-    const int32_t end = order == RowOrder::file_order ? row : list_row_count(list);
+    const int32_t end = order == RowOrder::file_order ? row : rows;
+    // The first cell tells most rows apart before the others are read.
     for (int32_t other = first; other < end; ++other)
-        if (cells_of_row(list, other, columns) == key.cells) ++key.rank;
+        if (list_cell_text(list, other, 0) == key.cells[0] && cells_of_row(list, other, columns) == key.cells) ++key.rank;
     return key;
 }
 
@@ -122,6 +124,11 @@ std::vector<Text> current_record_cells(std::span<const FieldRef> fields) {
 
 bool find_record_showing(std::span<const FieldRef> fields, const RowKey& key) {
     if (fields.empty() || key.cells.size() != fields.size()) return false;
+    if (key.position >= 0 && key.position < record_count()) {
+        go_to_first_record();
+        if (key.position == 0 || skip_records(key.position))
+            if (current_record_cells(fields) == key.cells) return true;
+    }
     const Condition shows_the_row([fields, &key] {
         if (format_value(read_field(fields[0])) != key.cells[0]) return TypedValue::of_bool(false);
         return TypedValue::of_bool(current_record_cells(fields) == key.cells);

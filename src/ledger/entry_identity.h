@@ -40,6 +40,10 @@ bool find_entry_of_row(const EntryKind& kind, const EntryRowKey& key);
 struct RowKey {
     std::vector<Text> cells;
     int32_t rank = 0;  // how many rows before it in file order show the same cells
+    // Where its record stood in file order when the list was filled, looked
+    // at first (-1: nowhere known); a record there that shows other cells
+    // sends the search through the file.
+    int32_t position = -1;
 };
 
 // The rows of a list in file order or the other way round (the recycle bin, newest first).
@@ -51,7 +55,8 @@ RowKey row_key(const Widget& list, int32_t row, int32_t columns, RowOrder order 
 std::vector<Text> current_record_cells(std::span<const FieldRef> fields);
 
 // Moves the cursor of the current file to the record whose fields show the
-// key's cells with the key's rank; false when there is none.
+// key's cells with the key's rank (at the key's position when the record
+// there shows them); false when there is none.
 bool find_record_showing(std::span<const FieldRef> fields, const RowKey& key);
 
 // The four fields of an entry of the kind, in the columns' order.

@@ -115,6 +115,18 @@ bool read_bin(const EntryKind& kind, std::vector<std::vector<TypedValue>>& recor
     return store_code == 0;
 }
 
+bool read_bin_outline(const EntryKind& kind, BinOutline& outline, int32_t& store_code) {
+    outline = {};
+    if (!open_bin(kind, false, store_code)) return store_code == -3;  // no bin yet: it holds nothing
+    RecordFileInfo info;
+    const int32_t count = record_count();
+    const bool read = store_error_code() == 0 && record_file_info(info);
+    if (read) outline = {count, info.header.next_record_id};
+    else store_code = store_error_code();
+    close_record_file();
+    return read;
+}
+
 int32_t erase_from_bin(const EntryKind& kind, const std::vector<RowKey>& keys, int32_t& store_code) {
     if (!open_bin(kind, false, store_code)) return 0;
     const std::vector<FieldRef> fields = bin_fields(kind);

@@ -45,6 +45,15 @@ bool trim_bin(const EntryKind& kind, DateTime now);
 // store's code when it cannot be read.
 bool read_bin(const EntryKind& kind, std::vector<std::vector<TypedValue>>& records, int32_t& store_code);
 
+// What a bin holds in outline: records counted, and the id its next record
+// gets (which only appends move on). A missing bin holds none.
+struct BinOutline {
+    int32_t records = 0;
+    int32_t next_record_id = 0;
+    friend bool operator==(const BinOutline&, const BinOutline&) = default;
+};
+bool read_bin_outline(const EntryKind& kind, BinOutline& outline, int32_t& store_code);
+
 // Removes the records that the keys (over bin_fields) stand for; gives how
 // many it found. Keys that match nothing are skipped.
 int32_t erase_from_bin(const EntryKind& kind, const std::vector<RowKey>& keys, int32_t& store_code);

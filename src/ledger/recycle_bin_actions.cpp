@@ -32,6 +32,17 @@ Widget bin_list() { return bin_widget("超级列表最近删除"); }
 
 Text count_text(int32_t n) { return format_value(TypedValue::of_integer(n)); }
 
+// The bin as the list shows it: what it held at the last rebuild, less what
+// was taken out through the window since.
+BinOutline& shown_outline() {
+    static BinOutline shown;
+    return shown;
+}
+
+void write_shown_count(int32_t count) {
+    write_text(bin_widget("标签说明"), "共 " + count_text(count) + " 条。保留最近 1000 次删除及 180 天内的全部删除。");
+}
+
 // Rebuilds the window's list from the bin, newest deletion first, that row
 // selected, so that the keys reach the buttons with a row to act on.
 void fill_bin_list(const EntryKind& kind) {
@@ -39,32 +50,61 @@ void fill_bin_list(const EntryKind& kind) {
     list_delete_all(list);
     std::vector<std::vector<TypedValue>> records;
     int32_t code = 0;
-    const bool read = read_bin(kind, records, code);
+    const bool read = read_bin_outline(kind, shown_outline(), code) && read_bin(kind, records, code);
     for (auto record = records.rbegin(); record != records.rend(); ++record) {
         const int32_t row = list_insert_row(list);
         for (int32_t column = 0; column < bin_columns; ++column)
             list_set_cell_text(list, row, column, format_value((*record)[size_t(column)]));
     }
     list_select_row(list, 0);
-    write_text(bin_widget("标签说明"),
-               read ? "共 " + count_text(int32_t(records.size())) + " 条。保留最近 1000 次删除及 180 天内的全部删除。"
-                    : Text("无法读取最近删除：") + store_error_message(code));
+    if (int32_t(records.size()) != shown_outline().records) {
+        // Another copy changed the bin between the two reads: the next
+        // change through the window rebuilds the list.
+        shown_outline() = {int32_t(records.size()), -1};
+    }
+    if (read) write_shown_count(int32_t(records.size()));
+    else write_text(bin_widget("标签说明"), Text("无法读取最近删除：") + store_error_message(code));
 }
 
-// The keys of the selected rows, oldest deletion first.
-std::vector<RowKey> selected_keys() {
+// After records left the bin through the window: their rows go, when the bin
+// holds just what the list showed less them (nobody else changed it); else
+// the list is rebuilt.
+void show_bin_without(const EntryKind& kind, std::vector<int32_t> taken_rows) {
+    BinOutline expected = shown_outline();
+    expected.records -= int32_t(taken_rows.size());
+    BinOutline now;
+    int32_t code = 0;
+    if (!read_bin_outline(kind, now, code) || now != expected) return fill_bin_list(kind);
+    std::sort(taken_rows.begin(), taken_rows.end());
+    for (auto row = taken_rows.rbegin(); row != taken_rows.rend(); ++row) list_delete_row(bin_list(), *row);
+    shown_outline() = now;
+    list_select_row(bin_list(), 0);
+    write_shown_count(now.records);
+}
+
+// The selected rows, oldest deletion first.
+std::vector<int32_t> selected_rows() {
+    std::vector<int32_t> rows = list_selected_rows(bin_list());
+    std::reverse(rows.begin(), rows.end());
+    return rows;
+}
+
+// The keys of the rows, in their order.
+std::vector<RowKey> keys_of(const std::vector<int32_t>& rows) {
     std::vector<RowKey> keys;
-    const std::vector<int32_t> rows = list_selected_rows(bin_list());
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-        keys.push_back(row_key(bin_list(), *row, bin_columns, RowOrder::newest_first));
+    for (int32_t row : rows) keys.push_back(row_key(bin_list(), row, bin_columns, RowOrder::newest_first));
     return keys;
 }
 
+std::vector<RowKey> selected_keys() { return keys_of(selected_rows()); }
+
 // Once a record has left the bin, the records that showed the same cells
-// after it move up one rank.
+// after it move up one rank, and those after it in the file one place.
 void forget_taken(std::vector<RowKey>& keys, size_t taken) {
-    for (size_t later = taken + 1; later < keys.size(); ++later)
+    for (size_t later = taken + 1; later < keys.size(); ++later) {
         if (keys[later].cells == keys[taken].cells && keys[later].rank > keys[taken].rank) --keys[later].rank;
+        if (keys[later].position > keys[taken].position) --keys[later].position;
+    }
 }
 
 }  // namespace
@@ -87,11 +127,13 @@ void on_recycle_bin_created() {
 void restore_deleted_entries() {
     const EntryKind* kind = bin_kind();
     if (!kind) return;
-    std::vector<RowKey> keys = selected_keys();
+    const std::vector<int32_t> rows = selected_rows();
+    std::vector<RowKey> keys = keys_of(rows);
     if (keys.empty()) {
         tell("请选择要恢复的记录！");
         return;
     }
+    std::vector<int32_t> restored_rows;
     int32_t restored = 0, missing = 0;
     Text stopped;
     for (size_t i = 0; i < keys.size() && stopped.empty(); ++i) {
@@ -100,6 +142,7 @@ void restore_deleted_entries() {
         switch (result.outcome) {
         case ChangeOutcome::done:
             ++restored;
+            restored_rows.push_back(rows[i]);
             forget_taken(keys, i);
             if (result.balance_lost) {
                 stopped = Text("余额未能更新：") + data_failure_text(result.store_code);
@@ -113,7 +156,8 @@ void restore_deleted_entries() {
         case ChangeOutcome::store_failed: stopped = Text("未能恢复：") + store_error_message(result.store_code); break;
         }
     }
-    fill_bin_list(*kind);
+    if (missing == 0) show_bin_without(*kind, restored_rows);
+    else fill_bin_list(*kind);
     Text report = "已恢复 " + count_text(restored) + " 条" + kind->name;
     if (missing > 0) report += "，" + count_text(missing) + " 条已不在最近删除中";
     if (!stopped.empty()) report += "。\r\n" + stopped;

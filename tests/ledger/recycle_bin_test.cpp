@@ -8,6 +8,7 @@
 
 #include "ledger/data_files.h"
 #include "ledger_fixture.h"
+#include "store/record_store.h"
 #include "ui/properties.h"
 #include "ui/widget_ops.h"
 #include "ui/windows.h"
@@ -122,6 +123,35 @@ TEST_F(BinTest, NewestFirstAndTheSelectedComeBackInDeletionOrder) {
     EXPECT_EQ(stored_ways(expense_kind()), (std::vector<Text>{"丁", "甲", "丙"}));
     EXPECT_EQ(bin_ways(expense_kind()), std::vector<Text>{"乙"});
     EXPECT_EQ(stored_balances(), std::vector<int32_t>{-8});
+}
+
+// After 恢复 the list takes out only the restored rows, unless the bin holds
+// more than it showed: another copy's deletion meanwhile shows too.
+TEST_F(BinTest, ARestoreShowsWhatAnotherCopyPutInTheBinMeanwhile) {
+    const EntryKind& kind = expense_kind();
+    start_with_entries(kind, {{noon, "甲", 1, "无"}, {noon, "乙", 2, "无"}, {noon, "丙", 3, "无"}});
+    show_list(kind);
+    delete_row(kind, 0);  // 甲
+    delete_row(kind, 0);  // 乙
+    std::vector<std::vector<Text>> alone, after_another;
+    in_bin([&] {
+        select_bin_rows({0});  // 乙
+        click(bin_widget("按钮恢复"));
+        for (const auto& row : bin_rows()) alone.push_back({row[2], row[3]});
+        ASSERT_TRUE(open_record_file(path(kind.bin_file)));  // another copy deletes 丁
+        ASSERT_TRUE(append_record({{kind.time_field, TypedValue::of_date_time(noon)},
+                                   {kind.way_field, TypedValue::of_text("丁")},
+                                   {kind.amount_field, TypedValue::of_integer(4)},
+                                   {kind.memo_field, TypedValue::of_text("无")},
+                                   {deleted_field, TypedValue::of_date_time(noon)}}));
+        close_record_file();
+        select_bin_rows({0});  // 甲
+        click(bin_widget("按钮恢复"));
+        for (const auto& row : bin_rows()) after_another.push_back({row[2], row[3]});
+    });
+    EXPECT_EQ(alone, (std::vector<std::vector<Text>>{{"甲", "1"}}));
+    EXPECT_EQ(after_another, (std::vector<std::vector<Text>>{{"丁", "4"}}));
+    EXPECT_EQ(bin_ways(kind), std::vector<Text>{"丁"});
 }
 
 TEST_F(BinTest, EraseAndEmptyAskFirstAndThenRemoveForGood) {
