@@ -30,11 +30,16 @@
 //   edit/...           确定 in the edit dialog of the last row (a new amount)
 //                      until the list shows it, against record/...;
 //   restore/...        恢复 in the 最近删除 window on the newest deletion
-//                      (its report answered at once) until the list holds
-//                      it again, against record/...;
+//                      of a bin holding its 1,000 kept ones (its report
+//                      answered at once) until the list holds it again,
+//                      against record/...;
 //   click_wait/...     how long a click that arrives 30 ms into a list
 //                      operation waits before it is handled.
 //
+// Recording, edit and restore also count the user-space processor time of
+// their timed parts (cpu_ms), with ratios in the summary beside those of the
+// real time, which is mostly the syncs (6 for a recording, 8 for an edit, 10
+// for a restore) and the waits for a disk other processes share.
 // Memory: the heap growth of a filled list per row, beyond the records'
 // own bytes. A summary prints every target with its ratio after the table.
 // The ledger lives in a temporary folder of its own, so runs do not collide.
@@ -43,6 +48,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,6 +73,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ledger/data_backup.h"
@@ -78,6 +85,7 @@
 #include "ledger/ledger_handlers.h"
 #include "ledger/program_entry.h"
 #include "ledger/recording.h"
+#include "ledger/recycle_bin.h"
 #include "ledger/recycle_bin_actions.h"
 #include "store/record_store.h"
 #include "ui/properties.h"
@@ -101,6 +109,20 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The processor time this thread spent in user space: a job's own work
+// (the program's and Qt's), without the kernel's syncs and the waits for
+// the disk, which other processes' load on the disk makes vary.
+double user_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
+}
+
+// Reports the user-space processor time of the timed parts, per iteration.
+void report_cpu(benchmark::State& state, double cpu_seconds) {
+    state.counters["cpu_ms"] = benchmark::Counter(cpu_seconds * 1e3, benchmark::Counter::kAvgIterations);
+}
 
 // ---- the ledger's folder ----
 
@@ -353,13 +375,17 @@ void BM_record(benchmark::State& state) {
     click_toolbar(toolbar_expense_list);
     settle();
     show_entry_page();
+    double cpu = 0;
     for (auto _ : state) {
         type_expense();
         const Clock::time_point start = Clock::now();
+        const double cpu_start = user_cpu_seconds();
         record_expense();
         settle();
+        cpu += user_cpu_seconds() - cpu_start;
         state.SetIterationTime(seconds_since(start));
     }
+    report_cpu(state, cpu);
 }
 
 // Recording when the list no longer mirrors its file: a full rebuild.
@@ -420,6 +446,24 @@ void BM_delete_middle(benchmark::State& state) {
 
 // ---- editing and restoring ----
 
+// Fills the expense bin of the ledger on show up to `kept` deletions, in one
+// go (a fixture).
+void fill_expense_bin(int32_t kept) {
+    const EntryKind& kind = expense_kind();
+    int32_t code = 0;
+    if (!open_bin(kind, true, code)) return;
+    set_sync_writes(false);
+    const DateTime now = current_date_time();
+    for (int32_t n = record_count(); n < kept; ++n)
+        append_record({{kind.time_field, TypedValue::of_date_time(now - 1)},
+                       {kind.way_field, TypedValue::of_text("早饭")},
+                       {kind.amount_field, TypedValue::of_integer(8 + n % 7)},
+                       {kind.memo_field, TypedValue::of_text("无")},
+                       {deleted_field, TypedValue::of_date_time(now - 1 + n / 86400.0)}});
+    set_sync_writes(true);
+    close_record_file();
+}
+
 // Every box and dialog is answered at once; a dialog of `window` first gets
 // `work` done in it, which gives the time it measured.
 class WorkInDialog {
@@ -434,16 +478,25 @@ public:
     double seconds = 0;
 };
 
+// The user-space processor time of the actions time_of timed, summed.
+double& timed_cpu_seconds() {
+    static double seconds = 0;
+    return seconds;
+}
+
 template <class Action>
 double time_of(Action action) {
     const Clock::time_point start = Clock::now();
+    const double cpu_start = user_cpu_seconds();
     action();
     settle();
+    timed_cpu_seconds() += user_cpu_seconds() - cpu_start;
     return seconds_since(start);
 }
 
 void BM_edit(benchmark::State& state) {
     open_ledger(state.range(0));
+    timed_cpu_seconds() = 0;
     click_toolbar(toolbar_expense_list);
     settle();
     int32_t amount = 100;
@@ -458,11 +511,14 @@ void BM_edit(benchmark::State& state) {
         edit_selected_entry();
         state.SetIterationTime(dialog.seconds);
     }
+    report_cpu(state, std::exchange(timed_cpu_seconds(), 0));
     show_entry_page();
 }
 
 void BM_restore(benchmark::State& state) {
     open_ledger(state.range(0));
+    fill_expense_bin(bin_kept_deletions - 1);  // its 1,000 kept deletions once the round's one is in
+    timed_cpu_seconds() = 0;
     click_toolbar(toolbar_expense_list);
     settle();
     // The window opens with the newest deletion selected.
@@ -475,6 +531,7 @@ void BM_restore(benchmark::State& state) {
         open_recycle_bin();
         state.SetIterationTime(dialog.seconds);
     }
+    report_cpu(state, std::exchange(timed_cpu_seconds(), 0));
     show_entry_page();
 }
 
@@ -679,6 +736,8 @@ public:
                 if (heap != run.counters.end()) heap_[name] = heap->second;
                 auto paired = run.counters.find("vs_bare");
                 if (paired != run.counters.end()) paired_[name] = paired->second;
+                auto cpu = run.counters.find("cpu_ms");
+                if (cpu != run.counters.end()) ms_[name + " cpu"] = cpu->second;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -708,6 +767,8 @@ public:
         limit_line("recording at 1,000,000 (row appended)", "record/1000000", 50);
         ratio_line("edit at 36,500 vs a recording", "edit/36500", "record/36500", 1.0);
         ratio_line("restore at 36,500 vs a recording", "restore/36500", "record/36500", 1.0);
+        ratio_line("  user-space processor time: edit", "edit/36500 cpu", "record/36500 cpu", 1.0);
+        ratio_line("  user-space processor time: restore", "restore/36500 cpu", "record/36500 cpu", 1.0);
         limit_line("recording at 1,000,000 (full rebuild)", "record_rebuilding/1000000", 0);
         limit_line("delete the last of 1,000,000", "delete_last/1000000", 150);
         limit_line("click 30 ms into the list fill at 1,000,000", "click_wait/list/1000000", 100);
