@@ -14,6 +14,7 @@ EntryRowKey entry_row_key(const Widget& list, int32_t row) {
     for (int32_t column = 0; column < 4; ++column) key.cells[size_t(column)] = list_cell_text(list, row, column);
     key.rank = list_count_alike_rows_above(list, row);
     key.stored_row = list_stored_row(list, row);
+    key.position = row;
     return key;
 }
 
@@ -85,9 +86,23 @@ bool record_shows(const EntryKind& kind, const EntryRowKey& key, int32_t positio
     return current_entry_cells(kind) == key.cells;
 }
 
+// The cursor on the record at the row's place when it holds the row's bytes.
+bool record_at_its_place(const EntryRowKey& key) {
+    if (key.stored_row.empty() || key.position < 0 || key.position >= record_count()) return false;
+    auto go_there = [&key] {
+        go_to_first_record();
+        return key.position == 0 || skip_records(key.position);
+    };
+    bool same = false;
+    if (!go_there()) return false;
+    read_record_bytes(1, [&](std::string_view bytes, int32_t) { return same = bytes == key.stored_row, false; });
+    return same && go_there();
+}
+
 }  // namespace
 
 bool find_entry_of_row(const EntryKind& kind, const EntryRowKey& key) {
+    if (record_at_its_place(key)) return true;
     const ByteSearch bytes = search_record_bytes(kind, key);
     if (bytes.searched && !bytes.position) return false;
     if (bytes.position && record_shows(kind, key, *bytes.position)) return true;

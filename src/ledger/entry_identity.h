@@ -20,6 +20,7 @@ struct EntryRowKey {
     std::array<Text, 4> cells;  // moment, way, amount, memo as the list shows them
     int32_t rank = 0;           // how many rows above it show the same four cells
     Text stored_row;            // the record's bytes the row was made from, if it was
+    int32_t position = -1;      // the row's place: its record's in the file at the list's last rebuild
 };
 
 // The key of a row of the list; empty cells for a row that does not exist.
@@ -30,7 +31,8 @@ std::array<Text, 4> current_entry_cells(const EntryKind& kind);
 
 // Moves the cursor of the current file (the kind's entry file) to the record
 // that shows the key's cells with the key's rank among the records that show
-// them. False when there is none (the row's entry was changed or removed
+// them: first the record at the row's place, when it still holds the very
+// bytes the row was made from (its id included, which no other record has). False when there is none (the row's entry was changed or removed
 // meanwhile); the cursor may then be anywhere.
 bool find_entry_of_row(const EntryKind& kind, const EntryRowKey& key);
 
