@@ -29,6 +29,8 @@ namespace fs = std::filesystem;
 
 // The store's code for a file whose bytes are no record file it can open.
 constexpr int32_t not_a_record_file = -22;
+// Beside a day's copy of a file, the bytes of the file when it was damaged.
+constexpr const char* damaged_suffix = ".damaged";
 
 struct DataFile {
     std::string_view name;
@@ -199,15 +201,28 @@ public:
         std::unique_ptr<HeldRecordFile> balance;
         for (const DataFile& file : data_files) {
             const fs::path source = data_ / file.name;
-            if (!stamp_of(source).present) continue;
+            // A file lost since the last copy keeps that copy in the day's
+            // folder: what a user restores from must outlive the loss.
+            if (!stamp_of(source).present) {
+                if (const int error = carry_last(file.name)) return file_failure(file.name, file_failure_reason(error));
+                continue;
+            }
             std::unique_ptr<HeldRecordFile> held;
             if (file.record_file) {
                 held = std::make_unique<HeldRecordFile>(source);
                 // A file the store does not take for a record file has no
                 // journal to put it right and no change of another copy in
-                // it: it is copied as it is, for whoever repairs it.
-                if (held->code() == not_a_record_file) held.reset();
-                else if (held->code() != 0) return file_failure(file.name, store_error_message(held->code()));
+                // it: it is copied as it is, for whoever repairs it, but
+                // beside the last good copy rather than in its place, so that
+                // days of starts with the damage cannot wear every good copy away.
+                if (held->code() == not_a_record_file) {
+                    held.reset();
+                    if (const int error = put_damaged(file.name))
+                        return file_failure(file.name, file_failure_reason(error));
+                    continue;
+                } else if (held->code() != 0) {
+                    return file_failure(file.name, store_error_message(held->code()));
+                }
             }
             if (const int error = put(file.name)) return file_failure(file.name, file_failure_reason(error));
             // Every change of the books holds the balance from start to end:
@@ -232,6 +247,24 @@ private:
             return 0;
         copied_.push_back(target);
         return copy_with_time(source, target);
+    }
+
+    bool last_holds(std::string_view name) const { return last_ && stamp_of(*last_ / name).present; }
+
+    int carry_last(std::string_view name) {
+        if (!last_holds(name)) return 0;
+        const fs::path copy = *last_ / name, target = staging_ / name;
+        if (::link(copy.c_str(), target.c_str()) == 0) return 0;
+        copied_.push_back(target);
+        return copy_with_time(copy, target);
+    }
+
+    int put_damaged(std::string_view name) {
+        if (!last_holds(name)) return put(name);
+        const fs::path damaged = staging_ / (std::string(name) + damaged_suffix);
+        copied_.push_back(damaged);
+        if (const int error = copy_with_time(data_ / name, damaged)) return error;
+        return carry_last(name);
     }
 
     fs::path data_;

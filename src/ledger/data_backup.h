@@ -1,5 +1,5 @@
 // Daily copies of the data files, so that a damaged or mistaken state of the
-// books can be undone by copying the files of a day back beside the program.
+// books can be undone by copying the files of a day back into the data folder.
 #pragma once
 
 #include "values/typed_value.h"

@@ -205,6 +205,43 @@ TEST_F(BackupTest, AFileUnchangedSinceTheLastCopyIsNotCopiedAgain) {
     EXPECT_EQ(inode(in_day(today(), "pz1.ini")), inode(in_day(yesterday, "pz1.ini")));
 }
 
+// A file lost or damaged at a start keeps its last good copy in the day's
+// folder (the damaged bytes beside it), so starts with the damage cannot
+// wear every good copy away.
+struct BadFileCase {
+    const char* name;
+    bool damaged;  // else lost
+};
+void PrintTo(const BadFileCase& c, std::ostream* out) { *out << c.name; }
+
+class BackupOfABadFileTest : public BackupTest, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(BackupOfABadFileTest, KeepsTheLastGoodCopy) {
+    start_configured();
+    record(expense_kind(), "午饭", "12");
+    restart();
+    const std::string yesterday = day_name(current_date_time() - 1);
+    fs::rename(path("backup/" + today()), path("backup/" + yesterday));
+    const std::string good = file_bytes("zcgl.edb");
+    destroy_window(WindowId::main);
+    std::string damaged = good;
+    damaged[0] = char(damaged[0] ^ 0x5a);
+    if (GetParam().damaged) write_file("zcgl.edb", damaged);
+    else fs::remove(path("zcgl.edb"));
+
+    ASSERT_TRUE(back_up_data_files(current_date_time()).failure.empty());
+    ASSERT_TRUE(back_up_data_files(current_date_time()).failure.empty()) << "a second start the same day";
+    EXPECT_EQ(file_bytes(in_day(today(), "zcgl.edb")), good);
+    EXPECT_EQ(file_bytes(in_day(yesterday, "zcgl.edb")), good);
+    if (GetParam().damaged) EXPECT_EQ(file_bytes(in_day(today(), "zcgl.edb.damaged")), damaged);
+    else EXPECT_FALSE(exists(in_day(today(), "zcgl.edb.damaged")));
+    EXPECT_EQ(file_bytes(in_day(today(), "zrgl.edb")), file_bytes("zrgl.edb"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BackupOfABadFileTest,
+                         ::testing::Values(BadFileCase{"Damaged", true}, BadFileCase{"Lost", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct FailureCase {
     const char* name;
     bool hold_incomes;        // another copy holds zrgl.edb's records throughout the start
