@@ -2,7 +2,7 @@
 // kind either gets the one new row or is rebuilt, and it must come out as a
 // full rebuild would make it, whatever another process did to the file
 // before or right after the entry was stored.
-#include "../store/child_process.h"
+#include "../store/forked_child.h"
 #include "ledger/data_files.h"
 #include "ledger/entry_lists.h"
 #include "ledger_fixture.h"
