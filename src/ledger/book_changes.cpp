@@ -98,12 +98,13 @@ BookChange change_held_books(const EntryStep& step, const BinStep* bin, const He
         new_balance = in_balance_range(int64_t{*old_balance} + plan.balance_change);
         if (!new_balance) return {BookChange::Outcome::out_of_range, 0, 0};
         select_record_file(balance_alias);
-        if (!save_file_for_change(witnesses) || !replace_balance(*new_balance)) return failed(store_error_code());
+        if (!save_file_for_change(witnesses) || !replace_balance(*new_balance) || !sync_file_change())
+            return failed(store_error_code());
     }
     if (bin) {
         select_record_file(bin_file_alias);
         // A bin that cannot take the change is one that cannot keep the entry.
-        if (!save_records_for_change(bin_plan.first_changed_record, witnesses) || !bin->make())
+        if (!save_records_for_change(bin_plan.first_changed_record, witnesses) || !bin->make() || !sync_file_change())
             return {BookChange::Outcome::bin_unusable, store_error_code(), 0};
     }
 

@@ -22,7 +22,7 @@ void ignore_file_size_signal() {
 }  // namespace
 
 FileIo& file_io() {
-    static FileIo io{::pread, ::pwrite, set_ofd_lock, ::fstat};
+    static FileIo io{::pread, ::pwrite, set_ofd_lock, ::fstat, ::fdatasync};
     return io;
 }
 

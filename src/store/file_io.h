@@ -17,6 +17,7 @@ struct FileIo {
     ssize_t (*pwrite)(int fd, const void* buffer, size_t count, off_t offset);
     int (*lock)(int fd, struct flock* request);  // fcntl F_OFD_SETLK
     int (*fstat)(int fd, struct stat* status);
+    int (*fdatasync)(int fd);
 };
 
 // The process's reads and writes; the system calls unless a test replaced them.

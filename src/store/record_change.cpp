@@ -207,6 +207,10 @@ bool save_records_for_change(int32_t first_record, std::span<const ChangeWitness
     });
 }
 
+bool sync_file_change() {
+    return on_current_file([](RecordFile& file) { return store::sync_file(file.fd); });
+}
+
 bool end_file_change(bool keep) {
     return on_current_file([&](RecordFile& file) { return end_change(file, keep); });
 }

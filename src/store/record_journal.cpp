@@ -280,7 +280,7 @@ JournalPlace journal_place_of(const Text& record_path) {
 
 bool journal_exists(const JournalPlace& place) { return ::access(place.journal.c_str(), F_OK) == 0; }
 
-int32_t sync_file(int fd) { return !sync_writes() || fdatasync(fd) == 0 ? 0 : file_system_code(errno); }
+int32_t sync_file(int fd) { return !sync_writes() || file_io().fdatasync(fd) == 0 ? 0 : file_system_code(errno); }
 
 int32_t save_range(int fd, int64_t offset, int64_t length, int64_t piece, std::vector<SavedRange>& ranges) {
     std::string bytes;

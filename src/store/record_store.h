@@ -351,6 +351,11 @@ struct ChangeWitness {
 bool begin_file_change();
 bool save_file_for_change(std::span<const ChangeWitness> witnesses = {});
 bool end_file_change(bool keep);
+// Puts what the change of the current file has written so far on the disk,
+// the journal kept: a change that counts only with another file's step must
+// be on the disk before that step is, or a power cut could keep the step and
+// lose the change its journal no longer guards.
+bool sync_file_change();
 
 // save_file_for_change for a change of the last records of a larger file:
 // saves only the counters and the records from `first_record` on (none when
