@@ -32,7 +32,7 @@ void tell_unread(const EntryKind& kind, const EntryReading& reading) {
 
 void export_shown_entries(const EntryKind& kind) {
     const std::vector<LedgerEntry> entries = shown_entries(kind);
-    const ExportHeader header{kind.time_field, kind.way_field, kind.amount_field, "备注"};
+    const EntryFieldNames header{kind.time_field, kind.way_field, kind.amount_field, "备注"};
     save_csv(kind.export_file_name, entries_csv(entries, header), entries.size());
 }
 

@@ -235,15 +235,21 @@ private:
     QValueAxis* amounts_ = new_amount_axis();
 };
 
-namespace {
-}  // namespace
-
 StatisticsWindow::StatisticsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(window_name);
     setWindowTitle(to_qt("统计"));
     setFont(default_gui_font());
     resize(820, 680);
+    auto* window = new QVBoxLayout(this);
+    window->addLayout(new_controls());
+    window->addWidget(new_chart_panel(), 1);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    follow_entry_files();
+}
 
+// The row above the charts: the period boxes, 保存图片… and 关闭.
+QHBoxLayout* StatisticsWindow::new_controls() {
     auto* year_label = new QLabel(to_qt("年份："), this);
     year_box_ = new QComboBox(this);
     year_box_->setObjectName(QStringLiteral("year"));
@@ -258,6 +264,10 @@ StatisticsWindow::StatisticsWindow(QWidget* parent) : QWidget(parent, Qt::Window
     for (int m = 1; m <= 12; ++m) month_box_->addItem(QString::number(m) + to_qt("月"), m);
     auto* save = new QPushButton(to_qt("保存图片…"), this);
     auto* close_button = new QPushButton(to_qt("关闭"), this);
+    connect(year_box_, &QComboBox::activated, this, [this] { redraw(); });
+    connect(month_box_, &QComboBox::activated, this, [this] { redraw(); });
+    connect(save, &QPushButton::clicked, this, [this] { save_picture(); });
+    connect(close_button, &QPushButton::clicked, this, &QWidget::close);
 
     auto* controls = new QHBoxLayout;
     controls->addWidget(year_label);
@@ -268,8 +278,12 @@ StatisticsWindow::StatisticsWindow(QWidget* parent) : QWidget(parent, Qt::Window
     controls->addStretch();
     controls->addWidget(save);
     controls->addWidget(close_button);
+    return controls;
+}
 
-    // Everything the picture holds lies on one panel.
+// Everything the picture holds lies on one panel: the period's figures,
+// the months chart and the two charts of the ways.
+QWidget* StatisticsWindow::new_chart_panel() {
     charts_ = new QWidget(this);
     charts_->setAutoFillBackground(true);
     year_figures_ = new QLabel(charts_);
@@ -293,18 +307,7 @@ StatisticsWindow::StatisticsWindow(QWidget* parent) : QWidget(parent, Qt::Window
     panel->addWidget(month_figures_);
     panel->addWidget(months_view, 5);
     panel->addLayout(ways_row, 6);
-
-    auto* window = new QVBoxLayout(this);
-    window->addLayout(controls);
-    window->addWidget(charts_, 1);
-
-    connect(year_box_, &QComboBox::activated, this, [this] { redraw(); });
-    connect(month_box_, &QComboBox::activated, this, [this] { redraw(); });
-    connect(save, &QPushButton::clicked, this, [this] { save_picture(); });
-    connect(close_button, &QPushButton::clicked, this, &QWidget::close);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
-    follow_entry_files();
+    return charts_;
 }
 
 // Every change of the books writes an entry file: a recording, an edit, a

@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QFileSystemWatcher;
+class QHBoxLayout;
 class QLabel;
 class QTimer;
 
@@ -36,6 +37,8 @@ public:
     QPixmap picture();
 
 private:
+    QHBoxLayout* new_controls();
+    QWidget* new_chart_panel();
     void follow_entry_files();
     void redraw();
     void save_picture();

@@ -19,7 +19,7 @@ std::vector<std::string> entry_cells(const LedgerEntry& entry) {
 
 }  // namespace
 
-std::string entries_csv(std::span<const LedgerEntry> entries, const ExportHeader& header) {
+std::string entries_csv(std::span<const LedgerEntry> entries, const EntryFieldNames& header) {
     std::string csv(byte_order_mark);
     csv += csv_line({gbk_to_utf8(header.time), gbk_to_utf8(header.way), gbk_to_utf8(header.amount),
                      gbk_to_utf8(header.memo)});

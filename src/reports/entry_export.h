@@ -11,16 +11,9 @@
 
 namespace morvane {
 
-// The column names of one kind's file (GBK): moment, way, amount, memo.
-struct ExportHeader {
-    const char* time;
-    const char* way;
-    const char* amount;
-    const char* memo;
-};
-
-// The entries of one kind, in the order given.
-std::string entries_csv(std::span<const LedgerEntry> entries, const ExportHeader& header);
+// The entries of one kind, in the order given, under a header row of the
+// column names given (GBK): moment, way, amount, memo.
+std::string entries_csv(std::span<const LedgerEntry> entries, const EntryFieldNames& header);
 
 // Both kinds in one file, by moment (an expense before an income of the same
 // moment), with a first column 类型 that reads 支出 or 支入.

@@ -370,10 +370,6 @@ bool save_records_for_change(int32_t first_record, std::span<const ChangeWitness
 bool sync_writes();
 void set_sync_writes(bool on);
 
-// Makes an open file current again, named as close_record_file names it.
-// False (-67) when no open file has that name; the current file stays.
-bool select_record_file(std::string_view name);
-
 // ---- inspection (tools) ----
 
 struct RecordFileInfo {

@@ -15,7 +15,7 @@
 namespace morvane {
 namespace {
 
-const ExportHeader expense_header{"支出时间", "支出方式", "支出金额", "备注"};
+const EntryFieldNames expense_header{"支出时间", "支出方式", "支出金额", "备注"};
 
 const std::vector<LedgerEntry> expenses = {
     {make_date_time(2026, 12, 21, 8, 10, 16), "午饭", 12, "无"},
