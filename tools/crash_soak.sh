@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Kills each change of the books (recording, deletion, edit, deletion into
-# the recycle bin, restore from it, purge, balance update) and the store's
+# the recycle bin, restore from it, the bin's erase, emptying and trim, purge,
+# balance update) and the store's
 # removals (at the end, marked then purged, at the front) at random moments
 # many more times than the test run does, and prints per change how many
 # kills it survived and how many struck mid-change.
@@ -22,5 +23,5 @@ soak() {  # test-binary gtest-filter
     awk '/^\[ RUN/ { name = $4 } /^kills / { print name ": " $0 } /FAILED|Failure/ { print; failed = 1 }
          END { exit failed }'
 }
-soak book_tests 'BookCrash.A*'
+soak book_tests 'BookCrash.*'
 soak store_tests 'Cases/RemovalKilled.*'

@@ -66,7 +66,7 @@ BinStep keeping_in_bin(const EntryKind& kind, const EntryValues& entry, DateTime
         values.push_back({deleted_field, TypedValue::of_date_time(now)});
         return append_record(values);
     };
-    bin.after = [&kind, now] { trim_bin(kind, now); };
+    bin.after = [now] { trim_bin(now); };
     return bin;
 }
 

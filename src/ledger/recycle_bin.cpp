@@ -1,5 +1,9 @@
 #include "ledger/recycle_bin.h"
 
+#include <algorithm>
+#include <functional>
+
+#include "ledger/book_changes.h"
 #include "ledger/data_files.h"
 #include "ledger/layouts.h"
 #include "store/byte_order.h"
@@ -33,21 +37,43 @@ bool file_exists(const Text& path) {
     return store_error_code() != -3;
 }
 
-// Marks every record of the current file from `first` on for which `doomed`
-// holds; purges when it marked any.
-template <class Doomed>
-bool remove_where(int32_t first, int32_t end, Doomed doomed) {
-    bool marked = false;
+void go_to_record(int32_t record) {
     go_to_first_record();
-    if (first > 0) skip_records(first);
-    for (int32_t r = first; r < end; ++r) {
-        if (doomed()) {
-            if (!delete_record()) return false;
-            marked = true;
+    if (record > 0) skip_records(record);
+}
+
+// The places of the records to remove, found with the bin held (sorted,
+// each once); false with the store's code when they cannot be read.
+using FindDoomed = std::function<bool(std::vector<int32_t>& doomed)>;
+
+// Removes from the current file (the bin) the records that find_doomed
+// names, as one change: the bin is held whole from the search to the end, so
+// no other copy changes it in between; what the removal moves is saved in
+// the bin's journal before a record is marked; and the change counts when
+// the journal goes. A kill at any moment leaves the bin as it was or without
+// every one of them, never some marked and some not. Gives the store's code.
+int32_t remove_as_one_change(const FindDoomed& find_doomed) {
+    if (!begin_file_change()) return store_error_code();
+    std::vector<int32_t> doomed;
+    bool made = find_doomed(doomed);
+    if (made && !doomed.empty()) {
+        // The purge also drops records a killed earlier version left marked,
+        // so the saved part starts at the first of those.
+        made = save_records_for_change(first_marked_record(doomed.front()));
+        for (size_t i = 0; made && i < doomed.size(); ++i) {
+            go_to_record(doomed[i]);
+            made = delete_record();
         }
-        skip_records(1);
+        made = made && purge_deleted_records();
     }
-    return !marked || purge_deleted_records();
+    const int32_t code = made ? 0 : store_error_code();
+    const bool ended = end_file_change(made);
+    return code != 0 ? code : ended ? 0 : store_error_code();
+}
+
+void keep_each_once(std::vector<int32_t>& places) {
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
 }
 
 }  // namespace
@@ -91,20 +117,27 @@ int32_t first_marked_record(int32_t limit) {
     return first;
 }
 
-bool trim_bin(const EntryKind& /*kind*/, DateTime now) {
-    const int32_t count = record_count();
-    if (count <= bin_kept_deletions) return true;
-    // File order is the order of deletion: the candidates are the oldest
-    // ones, and they go as long as they are older than the kept days.
+bool trim_bin(DateTime now) {
     const DateTime oldest_kept = now - bin_kept_days;
-    bool young_seen = false;
-    return remove_where(0, count - bin_kept_deletions, [&] {
-        young_seen = young_seen || read_field(deleted_field).as_double() >= oldest_kept;
-        return !young_seen;
+    // File order is the order of deletion: the candidates are the oldest
+    // ones beyond the kept deletions, and they go as long as they are older
+    // than the kept days.
+    const int32_t code = remove_as_one_change([oldest_kept](std::vector<int32_t>& doomed) {
+        const int32_t candidates = record_count() - bin_kept_deletions;
+        if (candidates <= 0) return store_error_code() == 0;
+        bool young_seen = false;
+        go_to_first_record();
+        read_records(candidates, {deleted_field}, [&](std::span<const TypedValue> values) {
+            young_seen = young_seen || values[0].as_double() >= oldest_kept;
+            if (!young_seen) doomed.push_back(record_cursor());
+        });
+        return store_error_code() == 0 || store_error_code() == -26;
     });
+    return code == 0;
 }
 
 bool read_bin(const EntryKind& kind, std::vector<std::vector<TypedValue>>& records, int32_t& store_code) {
+    const LedgerLockWait wait;  // another copy's change of the bin is waited for, not read half-done
     records.clear();
     if (!open_bin(kind, false, store_code)) return store_code == -3;  // no bin yet: nothing deleted
     const std::vector<FieldRef> fields = bin_fields(kind);
@@ -116,6 +149,7 @@ bool read_bin(const EntryKind& kind, std::vector<std::vector<TypedValue>>& recor
 }
 
 bool read_bin_outline(const EntryKind& kind, BinOutline& outline, int32_t& store_code) {
+    const LedgerLockWait wait;
     outline = {};
     if (!open_bin(kind, false, store_code)) return store_code == -3;  // no bin yet: it holds nothing
     RecordFileInfo info;
@@ -128,27 +162,33 @@ bool read_bin_outline(const EntryKind& kind, BinOutline& outline, int32_t& store
 }
 
 int32_t erase_from_bin(const EntryKind& kind, const std::vector<RowKey>& keys, int32_t& store_code) {
+    const LedgerLockWait wait;
     if (!open_bin(kind, false, store_code)) return 0;
     const std::vector<FieldRef> fields = bin_fields(kind);
-    // Marking leaves every record where it is, so each key still finds its
-    // record by its rank; one purge removes them all at the end.
     int32_t found = 0;
-    for (const RowKey& key : keys) {
-        if (!find_record_showing(fields, key)) continue;
-        if (current_record_id() < 0) continue;  // two keys for one record
-        if (delete_record()) ++found;
-    }
-    if (found > 0 && !purge_deleted_records()) store_code = store_error_code();
+    store_code = remove_as_one_change([&](std::vector<int32_t>& doomed) {
+        for (const RowKey& key : keys) {
+            if (find_record_showing(fields, key)) doomed.push_back(record_cursor());
+            else if (store_error_code() != 0) return false;
+        }
+        keep_each_once(doomed);  // two keys for one record remove it once
+        found = int32_t(doomed.size());
+        return true;
+    });
     close_record_file();
-    return found;
+    return store_code == 0 ? found : 0;
 }
 
 bool empty_bin(const EntryKind& kind, int32_t& store_code) {
+    const LedgerLockWait wait;
     if (!open_bin(kind, false, store_code)) return store_code == -3;
-    const bool emptied = remove_where(0, record_count(), [] { return true; });
-    if (!emptied) store_code = store_error_code();
+    store_code = remove_as_one_change([](std::vector<int32_t>& doomed) {
+        const int32_t count = record_count();
+        for (int32_t record = 0; record < count; ++record) doomed.push_back(record);
+        return store_error_code() == 0;
+    });
     close_record_file();
-    return emptied;
+    return store_code == 0;
 }
 
 }  // namespace morvane

@@ -31,14 +31,20 @@ std::vector<FieldRef> bin_fields(const EntryKind& kind);
 bool open_bin(const EntryKind& kind, bool create, int32_t& store_code);
 
 // The first record of the current file (the bin) before `limit` that is
-// marked deleted (a killed erase leaves them until the next purge), or
-// `limit` when there is none.
+// marked deleted, or `limit` when there is none. The bin's own changes leave
+// no record marked, but a bin that a program before them left half-erased
+// may hold some, and every purge drops them.
 int32_t first_marked_record(int32_t limit);
+
+// The bin's own removals below (trim, erase, empty) are each one change of
+// the bin, whole or absent across a kill: the bin is held whole from finding
+// its records to the end, what the removal moves is saved in the bin's
+// journal first, and the change counts once the journal is gone.
 
 // Removes from the current file (the bin) the oldest deletions beyond the
 // kept ones: those that are neither among the last bin_kept_deletions nor
 // younger than bin_kept_days days at `now`.
-bool trim_bin(const EntryKind& kind, DateTime now);
+bool trim_bin(DateTime now);
 
 // The bin's records in file order (oldest deletion first), each as the
 // values of bin_fields. A missing bin is an empty one; false with the
@@ -55,7 +61,8 @@ struct BinOutline {
 bool read_bin_outline(const EntryKind& kind, BinOutline& outline, int32_t& store_code);
 
 // Removes the records that the keys (over bin_fields) stand for; gives how
-// many it found. Keys that match nothing are skipped.
+// many it found and removed (0 when it failed). Keys that match nothing are
+// skipped.
 int32_t erase_from_bin(const EntryKind& kind, const std::vector<RowKey>& keys, int32_t& store_code);
 
 // Removes every record of the bin.

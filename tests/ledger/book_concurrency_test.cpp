@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "book_test_support.h"
+#include "held_file.h"
+#include "ledger/data_files.h"
 #include "ledger/entry_kinds.h"
 #include "store/record_store.h"
 
@@ -116,6 +118,69 @@ TEST_F(BookConcurrency, RecordersADeleterAndAListFillerAtOnce) {
     EXPECT_EQ(present, expected);
     EXPECT_EQ(books.balance, books.income_minus_expenses);
     EXPECT_EQ(failed, 0) << "changes that could not get their locks in time";
+}
+
+// Another copy holds the expense bin whole for a moment (its own change of
+// the bin): each change of the bin waits for it as the ledger's changes of
+// the entry files do, instead of failing at once.
+struct BinWaitCase {
+    const char* what;
+    // Run before the bin is held: what the window knows beforehand (its
+    // rows), and the change to make with it.
+    std::function<bool()> (*prepare)();
+    size_t binned_after;  // of 10 deletions in the bin, 8 entries listed
+};
+
+class BinWait : public BookTest, public ::testing::WithParamInterface<BinWaitCase> {};
+
+TEST_P(BinWait, AChangeOfTheBinWaitsForAnotherCopyHoldingIt) {
+    const BinWaitCase& c = GetParam();
+    reset_books_with_entries(8, 10);
+    const std::function<bool()> change = c.prepare();
+    bool done = false;
+    {
+        HeldFile held(data_file_path(expense_kind().bin_file), HeldFile::Span::whole_file, 300);
+        ASSERT_TRUE(held.held());
+        done = change();
+    }
+    EXPECT_TRUE(done) << c.what;
+    const Books books = read_books_after_writable_open();
+    ASSERT_TRUE(books.sound) << books.problem;
+    EXPECT_EQ(books.binned.size(), c.binned_after) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, BinWait,
+    ::testing::Values(
+        BinWaitCase{"erase",
+                    [] {
+                        const std::vector<RowKey> keys = numbered_bin_keys({12, 15});
+                        return std::function<bool()>([keys] { return keys.size() == 2 && erase_bin_rows(keys); });
+                    },
+                    8},
+        BinWaitCase{"empty", [] { return std::function<bool()>(empty_expense_bin); }, 0},
+        BinWaitCase{"delete into the bin",
+                    [] { return std::function<bool()>([] { return delete_numbered_entry_to_bin(3); }); }, 11},
+        BinWaitCase{"restore",
+                    [] {
+                        const std::vector<RowKey> keys = numbered_bin_keys({14});
+                        return std::function<bool()>([keys] { return keys.size() == 1 && restore_bin_row(keys[0]); });
+                    },
+                    9}));
+
+// A copy that holds the bin beyond the wait: the erase fails and leaves the bin as it was.
+TEST_F(BookTest, AnEraseFromABinHeldBeyondTheWaitChangesNothing) {
+    reset_books_with_entries(8, 10);
+    const Text bin = data_file_path(expense_kind().bin_file);
+    const std::string before = bytes_of(bin);
+    const std::vector<RowKey> keys = numbered_bin_keys({12});
+    ASSERT_EQ(keys.size(), 1u);
+    {
+        HeldFile held(bin, HeldFile::Span::whole_file);
+        ASSERT_TRUE(held.held());
+        EXPECT_FALSE(erase_bin_rows(keys));
+    }
+    EXPECT_EQ(bytes_of(bin), before);
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "ledger/data_files.h"
 #include "ledger/entry_changes.h"
 #include "ledger/entry_identity.h"
+#include "ledger/recycle_bin.h"
 #include "store/file_io.h"
 #include "store/record_store.h"
 
@@ -58,6 +59,9 @@ std::map<int32_t, Place> places_of(const Books& books, std::string& problem) {
                       (places[entry.number] == Place::binned ? "the bin again" : "its list");
     return places;
 }
+
+// Groups of expenses, each removed from the bin as one change.
+using Groups = std::vector<std::vector<int32_t>>;
 
 class BookCrash : public BookTest {
 protected:
@@ -90,6 +94,17 @@ protected:
     // one place, those reported done in their new one, at most one more (the
     // change in flight) moved unreported, and the balance the sum of the lists.
     void kill_moves(int32_t listed, int32_t binned, Place from, Place to, bool (*change)(int32_t), int kills);
+
+    // Removals from the bin, each of a group of expenses as one change: a
+    // child removes the groups that `groups` picks from what the bin holds
+    // (in file order), reporting each group's index once it is done, and is
+    // killed at random moments; the books are made anew with `listed`
+    // entries and `binned` in the bin whenever no group is left. After each
+    // kill the bin must hold what it held less whole groups (in the same
+    // order, nothing marked deleted): those reported and at most one more,
+    // the entries and the balance untouched.
+    void kill_bin_removals(int32_t listed, int32_t binned, Groups (*groups)(const std::vector<int32_t>& in_bin),
+                           bool (*remove)(const std::vector<int32_t>& group), int kills);
 
     // Random instants over the first `span` of the child's life.
     std::chrono::microseconds random_delay(std::chrono::microseconds span) {
@@ -238,6 +253,94 @@ void BookCrash::kill_moves(int32_t listed, int32_t binned, Place from, Place to,
         ASSERT_EQ(books.balance, books.income_minus_expenses) << "kill " << kill;
         expected = places;
     }
+}
+
+void BookCrash::kill_bin_removals(int32_t listed, int32_t binned, Groups (*groups)(const std::vector<int32_t>&),
+                                  bool (*remove)(const std::vector<int32_t>&), int kills) {
+    std::vector<int32_t> in_bin;
+    auto reset = [&] {
+        reset_books_with_entries(listed, binned);
+        in_bin.clear();
+        for (int32_t n = listed + 1; n <= listed + binned; ++n) in_bin.push_back(n);
+    };
+    auto body_for = [remove](Groups picked) {
+        return [remove, picked](int fd) {
+            for (size_t g = 0; g < picked.size(); ++g)
+                if (remove(picked[g])) report(fd, int32_t(g));
+        };
+    };
+    reset();
+    const auto span = first_report_time(body_for(groups(in_bin))) * 3 / 2;
+    reset();
+    for (int kill = 0; kill < kills; ++kill) {
+        if (groups(in_bin).empty()) reset();
+        const Groups picked = groups(in_bin);
+        const std::vector<int32_t> reported = run_and_kill(body_for(picked), span);
+        const Books books = read_books_after_writable_open();
+        ASSERT_TRUE(books.sound) << books.problem << " after kill " << kill;
+        ASSERT_EQ(books.entries.size(), size_t(listed)) << "kill " << kill;
+        ASSERT_EQ(books.balance, books.income_minus_expenses) << "kill " << kill;
+        std::vector<int32_t> now;
+        for (const Entry& entry : books.binned) now.push_back(entry.number);
+        // The groups gone, each whole; what stays, in its order.
+        std::set<int32_t> gone;
+        int gone_unreported = 0;
+        for (size_t g = 0; g < picked.size(); ++g) {
+            size_t missing = 0;
+            for (int32_t n : picked[g]) missing += std::find(now.begin(), now.end(), n) == now.end();
+            const bool was_reported = std::find(reported.begin(), reported.end(), int32_t(g)) != reported.end();
+            ASSERT_TRUE(missing == 0 || missing == picked[g].size())
+                << missing << " of group " << g << "'s " << picked[g].size() << " gone, kill " << kill;
+            ASSERT_TRUE(!was_reported || missing > 0) << "group " << g << " reported but still there, kill " << kill;
+            if (missing > 0) {
+                gone_unreported += !was_reported;
+                gone.insert(picked[g].begin(), picked[g].end());
+            }
+        }
+        ASSERT_LE(gone_unreported, 1) << "kill " << kill;
+        std::vector<int32_t> expected;
+        for (int32_t n : in_bin)
+            if (!gone.count(n)) expected.push_back(n);
+        ASSERT_EQ(now, expected) << "kill " << kill;
+        in_bin = now;
+    }
+}
+
+// The selected rows of the bin removed for good: three at a time from the
+// bin's middle half, so that each removal moves the later deletions.
+Groups triples_from_the_middle(const std::vector<int32_t>& in_bin) {
+    Groups triples;
+    for (size_t i = in_bin.size() / 2; i + 3 <= in_bin.size(); i += 3)
+        triples.push_back({in_bin[i], in_bin[i + 2], in_bin[i + 1]});
+    return triples;
+}
+
+// The whole bin at once, while it holds anything.
+Groups the_whole_bin(const std::vector<int32_t>& in_bin) {
+    return in_bin.empty() ? Groups{} : Groups{in_bin};
+}
+
+// The deletions beyond the last thousand, when every one is older than the
+// kept days.
+Groups beyond_the_kept_deletions(const std::vector<int32_t>& in_bin) {
+    if (in_bin.size() <= size_t(bin_kept_deletions)) return {};
+    return {std::vector<int32_t>(in_bin.begin(), in_bin.end() - bin_kept_deletions)};
+}
+
+TEST_F(BookCrash, AnEraseFromTheBinIsWholeOrAbsent) {
+    kill_bin_removals(20, 300, triples_from_the_middle, erase_numbered_from_bin, kills_per_operation(40));
+}
+
+TEST_F(BookCrash, EmptyingTheBinIsWholeOrAbsent) {
+    kill_bin_removals(20, 300, the_whole_bin, [](const std::vector<int32_t>&) { return empty_expense_bin(); },
+                      kills_per_operation(40));
+}
+
+TEST_F(BookCrash, TheBinsTrimIsWholeOrAbsent) {
+    kill_bin_removals(
+        20, bin_kept_deletions + 200, beyond_the_kept_deletions,
+        [](const std::vector<int32_t>&) { return trim_expense_bin(deleted_moment + bin_kept_days + 1); },
+        kills_per_operation(40));
 }
 
 // Editing in place: way and amount rewritten, the balance moved by the difference.

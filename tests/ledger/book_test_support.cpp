@@ -268,19 +268,51 @@ bool delete_numbered_entry_to_bin(int32_t number) {
 }
 
 bool restore_numbered_entry(int32_t number) {
+    const std::vector<RowKey> keys = numbered_bin_keys({number});
+    return keys.size() == 1 && restore_bin_row(keys[0]);
+}
+
+std::vector<RowKey> numbered_bin_keys(const std::vector<int32_t>& numbers) {
     const EntryKind& kind = expense_kind();
-    RowKey key;
-    {
-        const LedgerLockWait wait;
-        int32_t code = 0;
-        if (!open_bin(kind, false, code)) return false;
-        const std::vector<FieldRef> fields = bin_fields(kind);
-        if (find_numbered(kind, number)) key.cells = current_record_cells(fields);
-        close_record_file();
-    }
-    if (key.cells.empty()) return false;
-    const ChangeResult result = restore_entry(kind, key);
+    std::vector<RowKey> keys;
+    const LedgerLockWait wait;
+    int32_t code = 0;
+    if (!open_bin(kind, false, code)) return keys;
+    const std::vector<FieldRef> fields = bin_fields(kind);
+    for (int32_t number : numbers)
+        if (find_numbered(kind, number)) keys.push_back({current_record_cells(fields), 0, record_cursor()});
+    close_record_file();
+    return keys;
+}
+
+bool erase_bin_rows(const std::vector<RowKey>& keys) {
+    int32_t code = 0;
+    return erase_from_bin(expense_kind(), keys, code) == int32_t(keys.size()) && code == 0;
+}
+
+bool erase_numbered_from_bin(const std::vector<int32_t>& numbers) {
+    const std::vector<RowKey> keys = numbered_bin_keys(numbers);
+    return keys.size() == numbers.size() && erase_bin_rows(keys);
+}
+
+bool restore_bin_row(const RowKey& key) {
+    const ChangeResult result = restore_entry(expense_kind(), key);
     return result.outcome == ChangeOutcome::done && !result.balance_lost;
+}
+
+bool empty_expense_bin() {
+    int32_t code = 0;
+    return empty_bin(expense_kind(), code);
+}
+
+bool trim_expense_bin(double now) {
+    const EntryKind& kind = expense_kind();
+    const LedgerLockWait wait;
+    int32_t code = 0;
+    if (!open_bin(kind, false, code)) return false;
+    const bool trimmed = trim_bin(now);
+    close_record_file();
+    return trimmed;
 }
 
 bool purge_expenses() {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ledger/entry_identity.h"
 #include "ledger/entry_kinds.h"
 
 namespace morvane::testing {
@@ -63,6 +64,17 @@ bool purge_expenses();
 bool edit_numbered_entry(int32_t number);
 bool delete_numbered_entry_to_bin(int32_t number);
 bool restore_numbered_entry(int32_t number);
+// The bin's own removals, as its window makes them: "彻底删除" of the rows
+// of expenses `numbers` (true when every one was found and removed), "清空",
+// and the trim that follows a deletion, at `now`.
+bool erase_numbered_from_bin(const std::vector<int32_t>& numbers);
+// The same in two parts, as the window has its rows before it acts: the keys
+// of the bin rows of expenses `numbers` (those found), then the change.
+std::vector<RowKey> numbered_bin_keys(const std::vector<int32_t>& numbers);
+bool erase_bin_rows(const std::vector<RowKey>& keys);
+bool restore_bin_row(const RowKey& key);
+bool empty_expense_bin();
+bool trim_expense_bin(double now);
 // The balance raised by one as a whole-file change of ye.edb; the new value.
 std::optional<int32_t> raise_balance_by_one();
 
