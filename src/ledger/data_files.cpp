@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include "store/record_store.h"
+#include <string>
+#include <vector>
+
 #include "values/data_directory.h"
+#include "values/left_temporary_files.h"
 
 namespace morvane {
 
@@ -24,12 +28,18 @@ Text data_folder() {
 // Tried, not judged from the mode bits: those do not bind the superuser, and
 // a read-only mount or a system folder refuses files whatever they say.
 bool data_folder_writable() {
-    Text probe = data_file_path(".morvane-write-test-XXXXXX");
+    Text probe = data_file_path(Text(writability_probe_stem) + "XXXXXX");
     const int fd = mkstemp(probe.data());
     if (fd < 0) return false;
     close(fd);
     unlink(probe.c_str());
     return true;
+}
+
+void remove_left_temporary_data_files() {
+    std::vector<std::string> stems{std::string(writability_probe_stem)};
+    for (std::string_view name : written_data_files) stems.push_back(replacement_stem(name));
+    remove_left_temporary_files(data_folder(), stems);
 }
 
 Text unwritable_folder_text() { return Text("数据文件夹不能写入：") + data_folder(); }

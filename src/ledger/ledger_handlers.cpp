@@ -3,6 +3,7 @@
 #include "feedback/feedback_page.h"
 #include "ledger/balance.h"
 #include "ledger/data_backup.h"
+#include "ledger/data_files.h"
 #include "ledger/entry_edit.h"
 #include "ledger/entry_lists.h"
 #include "ledger/recycle_bin_actions.h"
@@ -22,6 +23,7 @@ namespace morvane {
 void on_main_created() {
     // Before anything can write to the books.
     back_up_data_files_telling(current_date_time());
+    remove_left_temporary_data_files();
     const FirstRunOutcome setup = first_run_setup();
     if (setup == FirstRunOutcome::cancelled) end_program(0);
     switch_on_themed_look();

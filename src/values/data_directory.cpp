@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "values/left_temporary_files.h"
 #include "values/program_directory.h"
 
 namespace morvane {
@@ -28,7 +29,7 @@ bool is_below(const Text& folder, const Text& root) {
 // Tried, not judged from the mode bits: those do not bind the superuser,
 // and a read-only mount refuses files whatever they say.
 bool folder_is_writable(const Text& folder) {
-    Text probe = (folder.empty() ? Text() : folder) + "/.morvane-write-test-XXXXXX";
+    Text probe = (folder.empty() ? Text() : folder) + "/" + Text(writability_probe_stem) + "XXXXXX";
     const int fd = mkstemp(probe.data());
     if (fd < 0) return false;
     close(fd);

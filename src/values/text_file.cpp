@@ -11,6 +11,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "values/left_temporary_files.h"
+
 namespace morvane {
 namespace {
 
@@ -111,6 +113,36 @@ int give_name(const std::string& temporary, const std::string& path, ExistingFil
     return rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
+// Makes the temporary file (mkstemp on `temporary`) and holds it with a
+// shared lock until `hold`, a second descriptor of it, is closed: a start of
+// another copy removes only the temporary files nobody holds
+// (left_temporary_files.h), and this one must keep its file until it has its
+// name. A file removed between its making and the lock has no name left; it
+// is made anew. The descriptor to write through, or -1 with errno.
+int make_held_temporary(std::string& temporary, int& hold) {
+    const std::string pattern = temporary;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        temporary = pattern;
+        const int descriptor = mkstemp(temporary.data());
+        if (descriptor < 0) return -1;
+        while (flock(descriptor, LOCK_SH) != 0 && errno == EINTR) {
+        }
+        struct stat status {};
+        if (fstat(descriptor, &status) == 0 && status.st_nlink > 0) {
+            hold = dup(descriptor);  // the lock stays until every descriptor of the file is closed
+            if (hold >= 0) return descriptor;
+            const int error = errno;
+            unlink(temporary.c_str());
+            close(descriptor);
+            errno = error;
+            return -1;
+        }
+        close(descriptor);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // The old file, when there is one, is held while it is replaced, as
 // write_whole_file holds it. Everything that needs memory comes before the
 // first file is made, so that running out of it leaves nothing behind.
@@ -119,14 +151,15 @@ WholeFileOutcome put_parts(std::string_view path_view, const std::string_view* f
     if (path_view.empty()) return {ENOENT};
     const std::string path(path_view);
     const std::string folder = folder_of(path);
-    std::string temporary = path + ".new-XXXXXX";
+    std::string temporary = replacement_stem(path) + "XXXXXX";
     const int old_file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (old_file >= 0 && (existing == ExistingFile::keep || lock_refused(old_file, LOCK_EX))) {
         close(old_file);
         return {existing == ExistingFile::keep ? EEXIST : EWOULDBLOCK};
     }
     WholeFileOutcome outcome;
-    const int descriptor = mkstemp(temporary.data());
+    int hold = -1;
+    const int descriptor = make_held_temporary(temporary, hold);
     if (descriptor < 0 || fchmod(descriptor, 0644) != 0) outcome.error = errno;
     for (auto part = first; outcome.error == 0 && part != last; ++part) {
         if (!part->empty() && !write_all(descriptor, *part)) outcome = {errno, true};
@@ -135,6 +168,7 @@ WholeFileOutcome put_parts(std::string_view path_view, const std::string_view* f
     if (descriptor >= 0 && close(descriptor) != 0 && outcome.error == 0) outcome = {errno, true};
     if (outcome.error == 0) outcome.error = give_name(temporary, path, existing);
     if (outcome.error != 0 && descriptor >= 0) unlink(temporary.c_str());
+    if (hold >= 0) close(hold);
     if (outcome.error == 0 && !sync_folder(folder)) outcome.error = errno;
     if (old_file >= 0) close(old_file);
     return outcome;

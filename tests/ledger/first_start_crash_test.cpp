@@ -1,8 +1,9 @@
 // The first start killed at random moments: a child process runs the start's
-// file work (the backup, then the making of the data files) and is sent
-// SIGKILL at a random instant. The next start, run in full, must then
-// succeed and leave exactly the files a start that was never killed makes:
-// nothing half-made may be taken for a made file.
+// file work (the backup, the removal of what killed writes left, then the
+// making of the data files) and is sent SIGKILL at a random instant. The next
+// start, run in full, must then succeed and leave exactly the files a start
+// that was never killed makes: nothing half-made may be taken for a made
+// file, and no temporary file the kill left stays.
 //
 // MORVANE_CRASH_KILLS sets the kills per case, as for the other crash tests.
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@ const std::array<std::string_view, 7> seven_files = {expense_file,    income_fil
 // question is answered with OK.
 void start_on_the_files() {
     back_up_data_files(make_date_time(2026, 12, 21));
+    remove_left_temporary_data_files();
     ASSERT_EQ(first_run_setup(), FirstRunOutcome::ready);
 }
 
@@ -52,7 +54,7 @@ std::string without_creation_moment(std::string bytes) {
 
 // A file a killed write left behind under its temporary name: "<data
 // file>.new-" and six characters, or the probe of the folder's
-// writability. Never read as data.
+// writability.
 bool is_left_temporary(const std::string& name) {
     if (name.size() == 26 && name.compare(0, 20, ".morvane-write-test-") == 0) return true;
     for (std::string_view file : seven_files)
@@ -79,7 +81,7 @@ protected:
     void TearDown() override {
         if (!HasFailure())
             std::cout << "kills " << kills_per_case() << ", mid-start " << mid_start_ << ", temporaries left "
-                      << temporaries_left_ << ", refused or misread 0" << std::endl;
+                      << temporaries_left_ << " (all gone at the next start), refused or misread 0" << std::endl;
         BookTest::TearDown();
     }
 
@@ -92,9 +94,15 @@ protected:
         return std::chrono::microseconds(pick(random_));
     }
 
+    // What the kill left under temporary names.
+    void count_left_temporaries() {
+        for (const auto& item : fs::directory_iterator(directory_))
+            temporaries_left_ += is_left_temporary(item.path().filename().string());
+    }
+
     // The seven files as the unkilled start made them (which pass
     // `morvane-edb check`), the record files opening; nothing else but the
-    // day's backup and files a killed write left under a temporary name.
+    // day's backup.
     void expect_fresh_files(int kill) {
         for (size_t i = 0; i < seven_files.size(); ++i) {
             const std::string path = data_file_path(seven_files[i]);
@@ -106,11 +114,9 @@ protected:
         }
         for (const auto& item : fs::directory_iterator(directory_)) {
             const std::string name = item.path().filename().string();
-            if (is_left_temporary(name)) ++temporaries_left_;
-            else
-                ASSERT_TRUE(name == backup_folder || std::find(seven_files.begin(), seven_files.end(), name) !=
-                                                         seven_files.end())
-                    << name << " left beside the data files, kill " << kill;
+            ASSERT_TRUE(name == backup_folder ||
+                        std::find(seven_files.begin(), seven_files.end(), name) != seven_files.end())
+                << name << " left beside the data files, kill " << kill;
         }
     }
 
@@ -137,6 +143,7 @@ TEST_F(FirstStartCrash, TheNextStartFinishesAFirstStartKilledAnywhere) {
         kill_after(start_child(body), random_delay(span));
         const int present = present_files();
         if (present > 0 && present < 7) ++mid_start_;
+        count_left_temporaries();
         start_on_the_files();
         expect_fresh_files(kill);
         if (HasFatalFailure()) return;

@@ -1,11 +1,10 @@
 // Start-up: the first-run question, the seven data files, the balance line
 // and the preset lists; files lost later are made again.
-#include <algorithm>
-
 #include <QApplication>
 #include <QComboBox>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -218,6 +217,34 @@ TEST_F(StartupTest, ABalanceFileWithoutItsFieldEndsWithMinusOne) {
     ASSERT_TRUE(create_record_file(path("ye.edb"), expense_layout()));
     EXPECT_EXIT(start_beside_balance_file(), ::testing::ExitedWithCode(255),
                 reinterpret_cast<const char*>(u8"运行时出错"));
+}
+
+// What killed writes left under temporary names beside the data files goes
+// at the next start; everything else in the folder stays, and the data files
+// are what they were.
+TEST_F(StartupTest, TemporaryFilesKilledWritesLeftGoAtTheStart) {
+    create_entry_file(expense_kind());
+    add_stored_entry(expense_kind(), {45000.5, "午饭", 12, "无"});
+    create_entry_file(income_kind());
+    create_balance_file(-12);
+    for (std::string_view preset : preset_files) write_file(preset, "10\r\n");
+    const std::vector<std::string> before = directory_names();
+    const std::string expenses = file_bytes("zcgl.edb");
+    for (const char* left : {"pz3.ini.new-Ab3dE9", "zcgl.edb.new-x9Y8z7", "zcgl.del.edb.new-000000",
+                             ".morvane-write-test-Qw12Er"})
+        write_file(left, "half written");
+    write_file("notes.new-Ab3dE9", "the user's own");
+    start();
+    EXPECT_TRUE(boxes().empty());
+    std::vector<std::string> expected = before;
+    expected.push_back("notes.new-Ab3dE9");
+    if (exists("backup")) expected.push_back("backup");
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> now = directory_names();
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, expected);
+    EXPECT_EQ(file_bytes("zcgl.edb"), expenses);
+    EXPECT_EQ(text_of("标签余额"), "余额：-12");
 }
 
 }  // namespace

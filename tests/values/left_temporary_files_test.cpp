@@ -1,0 +1,176 @@
+#include "values/left_temporary_files.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "values/text_file.h"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LeftTemporaryFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "left_temporary_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::create_directory(dir_ / "data");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path data() const { return dir_ / "data"; }
+    std::string in_data(const std::string& name) const { return (data() / name).string(); }
+
+    std::set<std::string> names_in_data() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(data())) names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    static std::string contents(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    int remove_left() const { return remove_left_temporary_files(data().string(), stems_); }
+
+    const std::vector<std::string> stems_{replacement_stem("pz1.ini"), replacement_stem("zcgl.edb"),
+                                          std::string(writability_probe_stem)};
+    fs::path dir_;
+};
+
+void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// Only our own leftovers go: regular files in the folder itself whose names
+// are a stem and six letters or digits, held by nobody.
+TEST_F(LeftTemporaryFiles, OnlyUnheldRegularFilesOfTheirOwnNamesGo) {
+    struct Case {
+        const char* name;
+        bool goes;
+        void (*make)(const std::string& path, const fs::path& outside);
+    };
+    const auto plain = [](const std::string& path, const fs::path&) { write(path, "half a list"); };
+    const Case cases[] = {
+        {"pz1.ini.new-Ab3dE9", true, plain},
+        {"zcgl.edb.new-000000", true, plain},
+        {".morvane-write-test-zZ9aA0", true, plain},
+        {"pz1.ini.new-Ab3dE", false, plain},    // five characters
+        {"pz1.ini.new-Ab3dE9x", false, plain},  // seven
+        {"pz1.ini.new-Ab3_E9", false, plain},   // not a letter or digit
+        {"pz2.ini.new-Ab3dE9", false, plain},   // no stem of ours
+        {"notes.new-Ab3dE9", false, plain},
+        {"pz1.ini", false, plain},
+        {"pz1.ini.new-LinkTo", false,  // a link, to a file outside that matches too
+         [](const std::string& path, const fs::path& outside) {
+             write((outside / "pz1.ini.new-Target").string(), "not ours to remove");
+             fs::create_symlink(outside / "pz1.ini.new-Target", path);
+         }},
+        {"pz1.ini.new-Dangle", false, [](const std::string& path, const fs::path&) { fs::create_symlink("nowhere", path); }},
+        {"pz1.ini.new-Folder", false,
+         [](const std::string& path, const fs::path&) {
+             fs::create_directory(path);
+             write(path + "/pz1.ini.new-Inside", "below the folder");
+         }},
+        {"pz1.ini.new-AFifo0", false, [](const std::string& path, const fs::path&) { mkfifo(path.c_str(), 0644); }},
+    };
+    const fs::path outside = dir_ / "outside";
+    fs::create_directory(outside);
+    for (const Case& c : cases) c.make(in_data(c.name), outside);
+    // Below the data folder a name of ours stays too.
+    fs::create_directory(data() / "backup");
+    write((data() / "backup" / "pz1.ini.new-Below0").string(), "a day's copy being made");
+
+    EXPECT_EQ(remove_left(), 3);
+    std::set<std::string> expected;
+    for (const Case& c : cases)
+        if (!c.goes) expected.insert(c.name);
+    expected.insert("backup");
+    EXPECT_EQ(names_in_data(), expected);
+    EXPECT_EQ(contents((outside / "pz1.ini.new-Target").string()), "not ours to remove");
+    EXPECT_TRUE(fs::exists(data() / "backup" / "pz1.ini.new-Below0"));
+    EXPECT_TRUE(fs::exists(data() / "pz1.ini.new-Folder" / "pz1.ini.new-Inside"));
+}
+
+// A writer holds its temporary file: it stays until the writer lets go.
+TEST_F(LeftTemporaryFiles, AFileAWriterHoldsStays) {
+    const std::string path = in_data("pz1.ini.new-Held00");
+    write(path, "being written");
+    const int writer = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(flock(writer, LOCK_SH), 0);
+    EXPECT_EQ(remove_left(), 0);
+    EXPECT_TRUE(fs::exists(path));
+    close(writer);
+    EXPECT_EQ(remove_left(), 1);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// Kills of a replacement at random moments leave a temporary file each time
+// they strike while it is written; the next start's removal takes them all,
+// and the file stays whole, old or new.
+TEST_F(LeftTemporaryFiles, WhatKilledReplacementsLeaveGoesAtTheNextStart) {
+    const std::string path = in_data("pz1.ini");
+    const std::string old_list(40000, 'a'), new_list(60000, 'b');
+    ASSERT_TRUE(replace_whole_file(path, {old_list}));
+    std::mt19937 random(12);
+    size_t most_left = 0;
+    for (int kill = 0; kill < 40; ++kill) {
+        const pid_t child = fork();
+        if (child == 0) {
+            for (;;) replace_whole_file(path, {new_list});
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+        ::kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        most_left = std::max(most_left, names_in_data().size() - 1);
+        ASSERT_TRUE(contents(path) == old_list || contents(path) == new_list) << "kill " << kill;
+        ASSERT_TRUE(replace_whole_file(path, {old_list}));
+    }
+    EXPECT_GT(most_left, 1u) << "the kills never left a temporary file to pile up";
+    EXPECT_EQ(remove_left(), int(most_left));
+    EXPECT_EQ(names_in_data(), std::set<std::string>{"pz1.ini"});
+    EXPECT_EQ(contents(path), old_list);
+}
+
+// Another copy starting (and removing leftovers) over and over while this
+// one replaces the file: no replacement loses its temporary file and fails.
+TEST_F(LeftTemporaryFiles, ReplacementsGoingOnMeanwhileAreNotDisturbed) {
+    const std::string path = in_data("pz1.ini");
+    ASSERT_TRUE(replace_whole_file(path, {"自定义\r\n"}));
+    constexpr int replacements = 400;
+    const pid_t child = fork();
+    if (child == 0) {
+        int failed = 0;
+        for (int i = 0; i < replacements; ++i) failed += !replace_whole_file(path, {std::string(2000 + i, 'c')});
+        _exit(failed > 100 ? 100 : failed);
+    }
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) remove_left();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "replacements failed";
+    EXPECT_EQ(contents(path), std::string(2000 + replacements - 1, 'c'));
+    EXPECT_EQ(names_in_data(), std::set<std::string>{"pz1.ini"});
+}
+
+}  // namespace
+}  // namespace morvane
