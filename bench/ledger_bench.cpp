@@ -484,8 +484,10 @@ double& timed_cpu_seconds() {
     return seconds;
 }
 
+// Kept out of line so that a profiler can collect just the timed parts:
+// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*time_of*'
 template <class Action>
-double time_of(Action action) {
+[[gnu::noinline]] double time_of(Action action) {
     const Clock::time_point start = Clock::now();
     const double cpu_start = user_cpu_seconds();
     action();
@@ -501,6 +503,7 @@ void BM_edit(benchmark::State& state) {
     settle();
     int32_t amount = 100;
     WorkInDialog dialog(WindowId::edit_entry, [&amount] {
+        settle();  // the dialog is painted before anyone can press its 确定
         write_text(edit_widget("编辑框金额"), std::to_string(amount));
         return time_of([] { confirm_entry_edit(); });
     });
@@ -522,7 +525,10 @@ void BM_restore(benchmark::State& state) {
     click_toolbar(toolbar_expense_list);
     settle();
     // The window opens with the newest deletion selected.
-    WorkInDialog dialog(WindowId::recycle_bin, [] { return time_of([] { restore_deleted_entries(); }); });
+    WorkInDialog dialog(WindowId::recycle_bin, [] {
+        settle();  // the window is painted before anyone can press its 恢复
+        return time_of([] { restore_deleted_entries(); });
+    });
     for (auto _ : state) {
         select_last_row();
         settle();

@@ -88,16 +88,17 @@ void TextEditBox::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) keep_line_height();
 }
 
-void TextEditBox::keep_line_height() {
+void TextEditBox::keep_line_height(int from_position) {
     const int pixels = font().pixelSize() > 0 ? font().pixelSize() : fontMetrics().height();
     QTextBlockFormat format;
     format.setLineHeight(pixels, QTextBlockFormat::FixedHeight);
     const QSignalBlocker quiet(this);
     const bool undo = isUndoRedoEnabled();
     setUndoRedoEnabled(false);  // a look, not an edit the user could undo
-    QTextCursor all(document());
-    all.select(QTextCursor::Document);
-    all.mergeBlockFormat(format);
+    QTextCursor blocks(document());
+    blocks.setPosition(from_position);
+    blocks.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    blocks.mergeBlockFormat(format);
     setUndoRedoEnabled(undo);
 }
 
@@ -108,10 +109,13 @@ void TextEditBox::set_text(const QString& text) {
 
 void TextEditBox::append(const QString& text) {
     moveCursor(QTextCursor::End);
+    // Only the blocks the text reaches need the height: formatting the whole
+    // box again would lay out and repaint every line of a long log.
+    const int appended_from = textCursor().position();
     setUndoRedoEnabled(false);
     insertPlainText(text);
     setUndoRedoEnabled(true);
-    keep_line_height();
+    keep_line_height(appended_from);
     moveCursor(QTextCursor::End);
     ensureCursorVisible();
 }

@@ -39,7 +39,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void keep_line_height();
+    // Gives the blocks from the one holding from_position to the end the
+    // font's line height.
+    void keep_line_height(int from_position = 0);
 };
 
 // Content with "\r\n" line ends; works on either form (and on an editable

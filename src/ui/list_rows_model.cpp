@@ -186,6 +186,16 @@ void ListRowsModel::publish() {
     }
 }
 
+QModelIndex ListRowsModel::index(int row, int column, const QModelIndex& parent) const {
+    const bool exists = !parent.isValid() && row >= 0 && column >= 0 && row < published_rows_ &&
+                        column < static_cast<int>(headers_.size());
+    return exists ? createIndex(row, column) : QModelIndex();
+}
+
+bool ListRowsModel::hasChildren(const QModelIndex& parent) const {
+    return !parent.isValid() && published_rows_ > 0 && !headers_.empty();
+}
+
 int ListRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : published_rows_; }
 
 int ListRowsModel::columnCount(const QModelIndex& parent) const {

@@ -89,6 +89,11 @@ public:
     // Tells the view about rows and cells changed since the last batch.
     void publish();
 
+    // A view asks for the index of every row each time it lays its rows out
+    // (a million times for a million rows): answered here as the table
+    // model answers, without its calls of rowCount and columnCount.
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;

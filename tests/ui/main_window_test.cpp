@@ -213,6 +213,40 @@ TEST_F(MainWindowTest, AppendGoesToTheEndOfAReadOnlyBoxAndCannotBeUndone) {
     EXPECT_TRUE(box->textCursor().atEnd());
 }
 
+// Appended lines take the box's line height as a text written whole does:
+// every block, those an append continues or splits included, and the same
+// laid-out height as the whole text set at once.
+TEST_F(MainWindowTest, AppendedLinesHaveTheLineHeightOfAWholeText) {
+    const struct {
+        Text first;
+        std::vector<Text> appended;
+    } cases[] = {
+        {"", {"支出—一\r\n", "支入—二\r\n"}},
+        {"", {"两行\r\n一起\r\n", "\r\n", "末行没有换行"}},
+        {"开头\r\n", {"接着", "同一行\r\n下一行\r\n"}},
+        {"没有换行的开头", {"\r\n第二行"}},
+    };
+    const Widget log = main_widget("编辑框当前操作");
+    auto* box = static_cast<QTextEdit*>(widget("编辑框当前操作"));
+    for (const auto& c : cases) {
+        write_text(log, c.first);
+        Text all = c.first;
+        for (const Text& piece : c.appended) {
+            edit_append_text(log, piece);
+            all += piece;
+        }
+        ASSERT_EQ(read_text(log), all);
+        const int height = box->font().pixelSize() > 0 ? box->font().pixelSize() : box->fontMetrics().height();
+        for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+            EXPECT_EQ(block.blockFormat().lineHeightType(), int(QTextBlockFormat::FixedHeight)) << all;
+            EXPECT_EQ(block.blockFormat().lineHeight(), height) << all;
+        }
+        const QSizeF appended_size = box->document()->size();
+        write_text(log, all);
+        EXPECT_EQ(appended_size, box->document()->size()) << all;
+    }
+}
+
 // The log grows past its box: it scrolls, and the newest line is in view.
 TEST_F(MainWindowTest, TheLogScrollsToItsNewestLine) {
     write_bool(main_widget("编辑框当前操作"), prop::visible, true);

@@ -5,6 +5,7 @@
 #include <QAccessibleInterface>
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 #include <QTreeView>
 
 #include "ui/list_view.h"
@@ -151,6 +152,34 @@ TEST_F(StoredRowsTest, TheSelectedRowIsTheListsOwnThroughAProxy) {
     view()->selectionModel()->select(proxy->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     EXPECT_EQ(read_integer(list, prop::current_row), 4);
     view()->setModel(&view()->rows());
+}
+
+// The model answers index() and hasChildren() itself, for speed: exactly as
+// the table model it is would (its hasChildren is the item model's, which
+// the table's private one equals for rows without children), rows not yet
+// shown to the view included.
+TEST_F(StoredRowsTest, IndexesAreThoseOfATableModel) {
+    ListRowsModel& rows = view()->rows();
+    QStandardItemModel other(2, 2);
+    const auto same_answers = [&rows, &other](const char* state) {
+        const QModelIndex parents[] = {QModelIndex(), rows.QAbstractTableModel::index(0, 0), other.index(0, 0)};
+        for (const QModelIndex& parent : parents) {
+            EXPECT_EQ(rows.hasChildren(parent), rows.QAbstractItemModel::hasChildren(parent)) << state;
+            for (int row : {-1, 0, 2, 3, 4, 5})
+                for (int column : {-1, 0, 3, 4})
+                    EXPECT_EQ(rows.index(row, column, parent), rows.QAbstractTableModel::index(row, column, parent))
+                        << state << " row " << row << " column " << column << " parent " << parent.row();
+        }
+    };
+    list_delete_all(list);
+    settle();
+    same_answers("empty");
+    show(4);
+    same_answers("four rows");
+    list_append_stored_row(list, "r00009");  // the view hears of it only in the event loop
+    same_answers("one row not yet shown");
+    settle();
+    same_answers("five rows");
 }
 
 }  // namespace
