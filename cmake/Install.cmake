@@ -3,6 +3,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS morvane morvane-edb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The modules the program loads when first needed, where it looks for them.
+install(TARGETS morvane_charts morvane_tls LIBRARY DESTINATION ${MORVANE_MODULE_DIR})
 
 set(MORVANE_APP_ID org.morvane.Morvane)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/${MORVANE_APP_ID}.desktop

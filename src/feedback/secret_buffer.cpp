@@ -1,14 +1,16 @@
 #include "feedback/secret_buffer.h"
 
-#include <openssl/crypto.h>
+#include <string.h>
 
 namespace morvane {
 
-void wipe_secret(char* bytes, size_t size) { OPENSSL_cleanse(bytes, size); }
+// explicit_bzero is a write the compiler must keep, although nothing reads
+// the bytes afterwards.
+void wipe_secret(char* bytes, size_t size) { explicit_bzero(bytes, size); }
 
 void wipe_secret(Text& text) {
     // capacity() + 1: the block also holds the closing zero.
-    OPENSSL_cleanse(text.data(), text.capacity() + 1);
+    explicit_bzero(text.data(), text.capacity() + 1);
     text.clear();
 }
 

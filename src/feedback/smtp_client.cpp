@@ -1,7 +1,5 @@
 #include "feedback/smtp_client.h"
 
-#include <openssl/crypto.h>
-#include <openssl/ssl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -11,6 +9,7 @@
 
 #include "feedback/base64.h"
 #include "feedback/message_id.h"
+#include "feedback/secret_buffer.h"
 #include "values/tick_count.h"
 
 namespace morvane {
@@ -51,20 +50,16 @@ struct SecretLine {
         Text encoded = base64_encode(secret);
         text.reserve(encoded.size() + 2);
         text.append(encoded).append("\r\n");
-        OPENSSL_cleanse(encoded.data(), encoded.size());
+        wipe_secret(encoded.data(), encoded.size());
     }
-    ~SecretLine() { OPENSSL_cleanse(text.data(), text.size()); }
+    ~SecretLine() { wipe_secret(text.data(), text.size()); }
 };
 
 Text with_host(const char* before, const Text& host, const char* after) { return before + host + after; }
 
 }  // namespace
 
-SmtpClient::SmtpClient() {
-    // Initialised here, before the process-wide client is complete, so that
-    // the library's clean-up at exit runs after this client has said QUIT.
-    OPENSSL_init_ssl(0, nullptr);
-}
+SmtpClient::SmtpClient() = default;
 
 SmtpClient::~SmtpClient() { end_session(); }
 
@@ -259,7 +254,7 @@ bool SmtpClient::log_in(const Text& host, const Text& user, const Text& password
         if (!await_login_step(334, logged_in)) return finish_login(logged_in, refused);
         Text credentials = Text(1, '\0') + user + Text(1, '\0') + password;
         const bool sent = send_command(SecretLine(credentials).text);
-        OPENSSL_cleanse(credentials.data(), credentials.size());
+        wipe_secret(credentials.data(), credentials.size());
         if (!sent) return fail_session(refused);
     }
     await_login_step(235, logged_in);

@@ -1,145 +1,49 @@
 #include "feedback/tls_channel.h"
 
-#include <arpa/inet.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
+#include "values/program_modules.h"
 
 namespace morvane {
-namespace {
-
-bool is_ipv4_literal(const Text& host) {
-    in_addr address{};
-    return inet_pton(AF_INET, host.c_str(), &address) == 1;
-}
-
-}  // namespace
-
-TlsChannel::~TlsChannel() {
-    end();
-    SSL_CTX_free(context_);
-}
 
 TlsFailure TlsChannel::prepare(const Text& ca_file) {
-    ERR_clear_error();
-    SSL_CTX_free(context_);
-    context_ = SSL_CTX_new(TLS_client_method());
-    if (context_ == nullptr) return TlsFailure::Setup;
-    SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
-    SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
-    if (SSL_CTX_set_default_verify_paths(context_) != 1) return TlsFailure::Setup;
-    if (!ca_file.empty() && SSL_CTX_load_verify_locations(context_, ca_file.c_str(), nullptr) != 1) {
-        ERR_clear_error();
-        return TlsFailure::CaFile;
+    if (!engine_) {
+        const ModuleFunction make = module_function(tls_module, make_tls_engine_function);
+        if (!make.address) return TlsFailure::Setup;
+        engine_.reset(reinterpret_cast<MakeTlsEngine*>(make.address)());
+        if (!engine_) return TlsFailure::Setup;
     }
-    return TlsFailure::None;
+    return engine_->prepare(ca_file);
 }
 
-TlsFailure TlsChannel::begin(const Text& host) {
-    end();
-    ERR_clear_error();
-    if (context_ == nullptr) return TlsFailure::Setup;
-    session_ = SSL_new(context_);
-    if (session_ == nullptr) return TlsFailure::Setup;
-    BIO* input = BIO_new(BIO_s_mem());
-    BIO* output = BIO_new(BIO_s_mem());
-    if (input == nullptr || output == nullptr) {
-        BIO_free(input);
-        BIO_free(output);
-        return TlsFailure::Setup;
-    }
-    // An empty input buffer means "more to come", not the end of the stream.
-    BIO_set_mem_eof_return(input, -1);
-    BIO_set_mem_eof_return(output, -1);
-    SSL_set_bio(session_, input, output);
-
-    bool named = false;
-    if (is_ipv4_literal(host)) {
-        named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(session_), host.c_str()) == 1;
-    } else {
-        SSL_set_hostflags(session_, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        named = SSL_set1_host(session_, host.c_str()) == 1 && SSL_set_tlsext_host_name(session_, host.c_str()) == 1;
-    }
-    if (!named) return TlsFailure::Setup;
-    SSL_set_connect_state(session_);
-    return TlsFailure::None;
-}
+TlsFailure TlsChannel::begin(const Text& host) { return engine_ ? engine_->begin(host) : TlsFailure::Setup; }
 
 TlsChannel::Progress TlsChannel::continue_handshake() {
-    if (session_ == nullptr) return Progress::Failed;
-    ERR_clear_error();
-    const int result = SSL_do_handshake(session_);
-    if (result == 1) return Progress::Done;
-    const int error = SSL_get_error(session_, result);
-    return error == SSL_ERROR_WANT_READ ? Progress::WantInput : Progress::Failed;
+    return engine_ ? engine_->continue_handshake() : Progress::Failed;
 }
 
 TlsFailure TlsChannel::handshake_failure(Text& detail) const {
-    if (session_ == nullptr) return TlsFailure::Setup;
-    const long verdict = SSL_get_verify_result(session_);
-    if (verdict == X509_V_ERR_HOSTNAME_MISMATCH || verdict == X509_V_ERR_IP_ADDRESS_MISMATCH)
-        return TlsFailure::HostName;
-    if (verdict != X509_V_OK) {
-        detail = X509_verify_cert_error_string(verdict);
-        return TlsFailure::Certificate;
-    }
-    return TlsFailure::Handshake;
+    return engine_ ? engine_->handshake_failure(detail) : TlsFailure::Setup;
 }
 
-bool TlsChannel::established() const { return session_ != nullptr && SSL_is_init_finished(session_); }
+bool TlsChannel::established() const { return engine_ && engine_->established(); }
 
 void TlsChannel::put_input(std::string_view encrypted) {
-    if (session_ == nullptr || encrypted.empty()) return;
-    BIO_write(SSL_get_rbio(session_), encrypted.data(), int(encrypted.size()));
+    if (engine_) engine_->put_input(encrypted);
 }
 
-Text TlsChannel::take_output() {
-    Text out;
-    if (session_ == nullptr) return out;
-    BIO* output = SSL_get_wbio(session_);
-    char buffer[16384];
-    for (int n; (n = BIO_read(output, buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
-    return out;
-}
+Text TlsChannel::take_output() { return engine_ ? engine_->take_output() : Text(); }
 
-bool TlsChannel::write(std::string_view plain) {
-    if (!established()) return false;
-    if (plain.empty()) return true;
-    ERR_clear_error();
-    // The output is a growing memory buffer, so the whole text is taken at once.
-    return SSL_write(session_, plain.data(), int(plain.size())) == int(plain.size());
-}
+bool TlsChannel::write(std::string_view plain) { return engine_ && engine_->write(plain); }
 
-TlsChannel::ReadResult TlsChannel::read(Text& plain) {
-    if (!established()) return ReadResult::Failed;
-    ERR_clear_error();
-    char buffer[16384];
-    for (;;) {
-        const int n = SSL_read(session_, buffer, sizeof buffer);
-        if (n > 0) {
-            plain.append(buffer, size_t(n));
-            continue;
-        }
-        switch (SSL_get_error(session_, n)) {
-            case SSL_ERROR_WANT_READ: return ReadResult::Ok;
-            case SSL_ERROR_ZERO_RETURN: return ReadResult::Closed;
-            default: return ReadResult::Failed;
-        }
-    }
-}
+TlsChannel::ReadResult TlsChannel::read(Text& plain) { return engine_ ? engine_->read(plain) : ReadResult::Failed; }
 
-bool TlsChannel::has_pending_plain() const { return established() && SSL_pending(session_) > 0; }
+bool TlsChannel::has_pending_plain() const { return engine_ && engine_->has_pending_plain(); }
 
 void TlsChannel::shut_down() {
-    if (!established()) return;
-    ERR_clear_error();
-    SSL_shutdown(session_);
+    if (engine_) engine_->shut_down();
 }
 
 void TlsChannel::end() {
-    SSL_free(session_);  // frees both buffers too
-    session_ = nullptr;
-    ERR_clear_error();
+    if (engine_) engine_->end();
 }
 
 }  // namespace morvane

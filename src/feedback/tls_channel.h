@@ -1,42 +1,34 @@
 // The client side of a TLS session that verifies the server, kept apart from
 // the socket: encrypted bytes go in and out through buffers, so the caller
 // does all socket work itself (and can send without risking SIGPIPE).
+// The TLS library is loaded with its module by the first `prepare`.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
+#include "feedback/tls_engine.h"
 #include "values/typed_value.h"
 
-struct ssl_ctx_st;
-struct ssl_st;
-
 namespace morvane {
-
-enum class TlsFailure {
-    None,
-    Setup,        // the TLS library could not be set up
-    CaFile,       // the extra trusted certificates could not be read
-    Handshake,    // the handshake broke off for another reason
-    Certificate,  // the certificate chain is not trusted or not valid
-    HostName,     // the certificate is valid but names another host
-};
 
 class TlsChannel {
 public:
     TlsChannel() = default;
-    ~TlsChannel();
+    ~TlsChannel() = default;
     TlsChannel(const TlsChannel&) = delete;
     TlsChannel& operator=(const TlsChannel&) = delete;
 
     // Trusts the system's certificates and, when `ca_file` is not empty, the
-    // certificates in that PEM file as well.
+    // certificates in that PEM file as well. Setup when the TLS module cannot
+    // be loaded.
     TlsFailure prepare(const Text& ca_file);
 
     // Starts a session (after `prepare`) that will only accept a certificate
     // for `host`, a DNS name or a dotted IPv4 address.
     TlsFailure begin(const Text& host);
 
-    enum class Progress { Done, WantInput, Failed };
+    using Progress = TlsEngine::Progress;
     // Takes the handshake as far as the input allows; send take_output()
     // after every call.
     Progress continue_handshake();
@@ -54,7 +46,7 @@ public:
     // Encrypts the bytes into the output.
     bool write(std::string_view plain);
 
-    enum class ReadResult { Ok, Closed, Failed };
+    using ReadResult = TlsEngine::ReadResult;
     // Appends every decrypted byte that the input so far yields.
     ReadResult read(Text& plain);
     // True when decrypted bytes wait that read() has not handed out.
@@ -66,8 +58,7 @@ public:
     void end();
 
 private:
-    ssl_ctx_st* context_ = nullptr;
-    ssl_st* session_ = nullptr;
+    std::unique_ptr<TlsEngine> engine_;  // from the first prepare on
 };
 
 }  // namespace morvane

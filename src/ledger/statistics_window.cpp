@@ -1,26 +1,19 @@
 #include "ledger/statistics_window.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
 #include <QBuffer>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
-#include <QHorizontalBarSeries>
 #include <QLabel>
-#include <QLineSeries>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
-#include <QValueAxis>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
+#include "charts/statistics_charts.h"
 #include "ledger/data_files.h"
 #include "ledger/entry_kinds.h"
 #include "ledger/file_saving.h"
@@ -32,6 +25,7 @@
 #include "ui/window_fonts.h"
 #include "ui/windows.h"
 #include "values/date_time.h"
+#include "values/program_modules.h"
 
 namespace morvane {
 namespace {
@@ -60,19 +54,6 @@ QString totals_text(const QString& period, const IncomeAndExpense& totals) {
            to_qt("    结余 ") + number_text(totals.net());
 }
 
-// Only the chart with a line needs antialiasing; bars are whole pixels.
-QChart* new_chart(QChartView*& view, QWidget* parent, const QString& accessible_name, bool smooth) {
-    auto* chart = new QChart;
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    chart->setBackgroundRoundness(0);
-    chart->setTitleFont(default_gui_font());
-    view = new QChartView(chart, parent);
-    view->setRenderHint(QPainter::Antialiasing, smooth);
-    view->setAccessibleName(accessible_name);
-    return chart;
-}
-
 // A step of 1, 2, 2.5 or 5 times a power of ten, whole and at least `rough`.
 double whole_nice_step(double rough) {
     double power = 1;
@@ -87,153 +68,102 @@ double whole_nice_step(double rough) {
 // Amounts are whole numbers: the axis steps by a whole, round number from a
 // multiple of it at or below the lowest value, so that no two tick labels
 // read alike ("%.0f" of 0.25 and 0.5). An empty chart shows 0 to 100.
-void set_amount_range(QValueAxis* axis, double low, double high, int wanted_ticks) {
+AmountAxis amount_axis(double low, double high, int wanted_ticks) {
     low = std::min(0.0, low);
     if (high <= 0 && low == 0) high = 100;
     const double step = whole_nice_step((high - low) / (wanted_ticks - 1));
     const double first = std::floor(low / step) * step;
     const double last = std::max(std::ceil(high / step) * step, first + step);
-    axis->setRange(first, last);
-    axis->setTickCount(int(std::lround((last - first) / step)) + 1);
+    return {first, last, int(std::lround((last - first) / step)) + 1};
 }
 
-QValueAxis* new_amount_axis() {
-    auto* axis = new QValueAxis;
-    axis->setLabelFormat(QStringLiteral("%.0f"));
-    return axis;
+ChartsLook charts_look() {
+    ChartsLook look;
+    look.title_font = default_gui_font();
+    // The axis drops a label taller than its row: a smaller font keeps
+    // seven rows readable in the window's height.
+    look.way_font = default_gui_font();
+    look.way_font.setPixelSize(11);
+    look.expense_name = to_qt("支出");
+    look.income_name = to_qt("支入");
+    look.net_name = to_qt("结余");
+    for (int m = 0; m < 12; ++m) look.month_names << QString::number(m + 1) + to_qt("月");
+    look.months_name = to_qt("每月支出与支入");
+    look.expense_ways_name = to_qt("支出构成");
+    look.income_ways_name = to_qt("支入构成");
+    look.expense_colour = expense_colour;
+    look.income_colour = income_colour;
+    look.net_colour = net_colour;
+    return look;
 }
 
-}  // namespace
-
-// The bars of income and expenses of each month and the line of the net.
-// Built once; a redraw only replaces the values, so that no chart items pile
-// up and a change of year stays cheap.
-class MonthsChart {
-public:
-    explicit MonthsChart(QChart* chart) : chart_(chart) {
-        expenses_ = new QBarSet(to_qt("支出"));
-        incomes_ = new QBarSet(to_qt("支入"));
-        expenses_->setColor(expense_colour);
-        incomes_->setColor(income_colour);
-        QStringList month_names;
-        for (int m = 0; m < 12; ++m) {
-            *expenses_ << 0;
-            *incomes_ << 0;
-            net_->append(m, 0);
-            month_names << QString::number(m + 1) + to_qt("月");
-        }
-        net_->setName(to_qt("结余"));
-        net_->setColor(net_colour);
-        net_->setPointsVisible(true);
-        auto* bars = new QBarSeries;
-        bars->append(expenses_);
-        bars->append(incomes_);
-        chart_->addSeries(bars);
-        chart_->addSeries(net_);
-        auto* months_axis = new QBarCategoryAxis;
-        months_axis->append(month_names);
-        chart_->addAxis(months_axis, Qt::AlignBottom);
-        chart_->addAxis(amounts_, Qt::AlignLeft);
-        for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(bars), static_cast<QAbstractSeries*>(net_)}) {
-            series->attachAxis(months_axis);
-            series->attachAxis(amounts_);
-        }
+MonthsPicture months_picture(const std::array<IncomeAndExpense, 12>& months, int year) {
+    MonthsPicture picture;
+    picture.title = period_name(year, whole_year) + to_qt("每月支出与支入");
+    double low = 0, high = 0;
+    for (int m = 0; m < 12; ++m) {
+        const IncomeAndExpense& sums = months[size_t(m)];
+        picture.expenses << double(sums.expense);
+        picture.incomes << double(sums.income);
+        picture.net << QPointF(m, double(sums.net()));
+        low = std::min({low, double(sums.net()), double(sums.expense), double(sums.income)});
+        high = std::max({high, double(sums.net()), double(sums.expense), double(sums.income)});
     }
+    picture.amounts = amount_axis(low, high, 5);
+    return picture;
+}
 
-    void show(const std::array<IncomeAndExpense, 12>& months, int year) {
-        chart_->setTitle(period_name(year, whole_year) + to_qt("每月支出与支入"));
-        QList<QPointF> net_points;
-        double low = 0, high = 0;
-        for (int m = 0; m < 12; ++m) {
-            const IncomeAndExpense& sums = months[size_t(m)];
-            expenses_->replace(m, double(sums.expense));
-            incomes_->replace(m, double(sums.income));
-            net_points.append(QPointF(m, double(sums.net())));
-            low = std::min({low, double(sums.net()), double(sums.expense), double(sums.income)});
-            high = std::max({high, double(sums.net()), double(sums.expense), double(sums.income)});
-        }
-        net_->replace(net_points);
-        set_amount_range(amounts_, low, high, 5);
+// The ways shown: the largest ones, then the rest summed as "其他".
+std::vector<WaySum> shown_ways(std::vector<WaySum> ways) {
+    if (ways.size() <= ways_shown) return ways;
+    WaySum rest{.way = "其他"};
+    for (size_t i = ways_shown - 1; i < ways.size(); ++i) {
+        rest.amount += ways[i].amount;
+        rest.share += ways[i].share;
     }
+    ways.resize(ways_shown - 1);
+    ways.push_back(rest);
+    return ways;
+}
 
-private:
-    QChart* chart_;
-    QBarSet* expenses_ = nullptr;
-    QBarSet* incomes_ = nullptr;
-    QLineSeries* net_ = new QLineSeries;
-    QValueAxis* amounts_ = new_amount_axis();
-};
+// A bar's share of its row: rows of a short breakdown are tall, so their
+// bars are as thick as those of a full one rather than filling the rows.
+double bar_width(size_t ways) {
+    const double full = 0.7;
+    return ways >= ways_shown ? full : std::max(0.25, full * double(ways) / double(ways_shown));
+}
 
 // The ways of a period as horizontal bars, largest on top, each labelled with
 // its amount and share.
-class WaysChart {
-public:
-    WaysChart(QChart* chart, const QColor& colour) : chart_(chart) {
-        chart_->legend()->hide();
-        set_->setColor(colour);
-        bars_->append(set_);
-        chart_->addSeries(bars_);
-        // The axis drops a label taller than its row: a smaller font keeps
-        // seven rows readable in the window's height.
-        QFont small = default_gui_font();
-        small.setPixelSize(11);
-        ways_->setLabelsFont(small);
-        chart_->addAxis(ways_, Qt::AlignLeft);
-        chart_->addAxis(amounts_, Qt::AlignBottom);
-        bars_->attachAxis(ways_);
-        bars_->attachAxis(amounts_);
+WaysPicture ways_picture(const std::vector<WaySum>& all_ways, const QString& title) {
+    WaysPicture picture;
+    picture.title = title;
+    const std::vector<WaySum> ways = shown_ways(all_ways);
+    double low = 0, high = 0;
+    // Categories run from the bottom up: the largest way goes in last, on top.
+    for (auto way = ways.rbegin(); way != ways.rend(); ++way) {
+        picture.amounts << double(way->amount);
+        picture.labels << to_qt(way->way) + QStringLiteral("  ") + number_text(way->amount) + QStringLiteral("  ") +
+                              QString::number(way->share * 100.0, 'f', 1) + QStringLiteral("%");
+        low = std::min(low, double(way->amount));
+        high = std::max(high, double(way->amount));
     }
+    if (ways.empty()) picture.labels << to_qt("没有记录");
+    // Three ticks leave room for the wide labels of large amounts.
+    picture.amount_axis = amount_axis(low, high, 3);
+    picture.bar_width = bar_width(ways.size());
+    return picture;
+}
 
-    void show(const std::vector<WaySum>& all_ways, const QString& title) {
-        chart_->setTitle(title);
-        const std::vector<WaySum> ways = shown_ways(all_ways);
-        QList<qreal> amounts;
-        QStringList labels;
-        double low = 0, high = 0;
-        // Categories run from the bottom up: the largest way goes in last, on top.
-        for (auto way = ways.rbegin(); way != ways.rend(); ++way) {
-            amounts << double(way->amount);
-            labels << to_qt(way->way) + QStringLiteral("  ") + number_text(way->amount) + QStringLiteral("  ") +
-                          QString::number(way->share * 100.0, 'f', 1) + QStringLiteral("%");
-            low = std::min(low, double(way->amount));
-            high = std::max(high, double(way->amount));
-        }
-        if (ways.empty()) labels << to_qt("没有记录");
-        set_->remove(0, set_->count());
-        set_->append(amounts);
-        ways_->setCategories(labels);
-        // Three ticks leave room for the wide labels of large amounts.
-        set_amount_range(amounts_, low, high, 3);
-        bars_->setBarWidth(bar_width(ways.size()));
-    }
+ModuleFunction charts_maker() { return module_function(charts_module, make_statistics_charts_function); }
 
-    // A bar's share of its row: rows of a short breakdown are tall, so their
-    // bars are as thick as those of a full one rather than filling the rows.
-    static double bar_width(size_t ways) {
-        const double full = 0.7;
-        return ways >= ways_shown ? full : std::max(0.25, full * double(ways) / double(ways_shown));
-    }
+// Only called once charts_maker() has found the module.
+std::unique_ptr<StatisticsCharts> make_charts(QWidget* panel) {
+    auto* make = reinterpret_cast<MakeStatisticsCharts*>(charts_maker().address);
+    return std::unique_ptr<StatisticsCharts>(make(panel, charts_look()));
+}
 
-private:
-    // The ways shown: the largest ones, then the rest summed as "其他".
-    static std::vector<WaySum> shown_ways(std::vector<WaySum> ways) {
-        if (ways.size() <= ways_shown) return ways;
-        WaySum rest{.way = "其他"};
-        for (size_t i = ways_shown - 1; i < ways.size(); ++i) {
-            rest.amount += ways[i].amount;
-            rest.share += ways[i].share;
-        }
-        ways.resize(ways_shown - 1);
-        ways.push_back(rest);
-        return ways;
-    }
-
-    QChart* chart_;
-    QBarSet* set_ = new QBarSet(QString());
-    QHorizontalBarSeries* bars_ = new QHorizontalBarSeries;
-    QBarCategoryAxis* ways_ = new QBarCategoryAxis;
-    QValueAxis* amounts_ = new_amount_axis();
-};
+}  // namespace
 
 StatisticsWindow::StatisticsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(window_name);
@@ -284,30 +214,23 @@ QHBoxLayout* StatisticsWindow::new_controls() {
 // Everything the picture holds lies on one panel: the period's figures,
 // the months chart and the two charts of the ways.
 QWidget* StatisticsWindow::new_chart_panel() {
-    charts_ = new QWidget(this);
-    charts_->setAutoFillBackground(true);
-    year_figures_ = new QLabel(charts_);
+    charts_panel_ = new QWidget(this);
+    charts_panel_->setAutoFillBackground(true);
+    year_figures_ = new QLabel(charts_panel_);
     year_figures_->setObjectName(QStringLiteral("year_figures"));
-    month_figures_ = new QLabel(charts_);
+    month_figures_ = new QLabel(charts_panel_);
     month_figures_->setObjectName(QStringLiteral("month_figures"));
-    QChartView* months_view = nullptr;
-    QChartView* expense_view = nullptr;
-    QChartView* income_view = nullptr;
-    months_chart_ = std::make_unique<MonthsChart>(new_chart(months_view, charts_, to_qt("每月支出与支入"), true));
-    expense_ways_chart_ =
-        std::make_unique<WaysChart>(new_chart(expense_view, charts_, to_qt("支出构成"), false), expense_colour);
-    income_ways_chart_ =
-        std::make_unique<WaysChart>(new_chart(income_view, charts_, to_qt("支入构成"), false), income_colour);
+    charts_ = make_charts(charts_panel_);
     auto* ways_row = new QHBoxLayout;
-    ways_row->addWidget(expense_view);
-    ways_row->addWidget(income_view);
-    auto* panel = new QVBoxLayout(charts_);
+    ways_row->addWidget(charts_->expense_ways_view());
+    ways_row->addWidget(charts_->income_ways_view());
+    auto* panel = new QVBoxLayout(charts_panel_);
     panel->setContentsMargins(6, 6, 6, 6);
     panel->addWidget(year_figures_);
     panel->addWidget(month_figures_);
-    panel->addWidget(months_view, 5);
+    panel->addWidget(charts_->months_view(), 5);
     panel->addLayout(ways_row, 6);
-    return charts_;
+    return charts_panel_;
 }
 
 // Every change of the books writes an entry file: a recording, an edit, a
@@ -386,13 +309,13 @@ void StatisticsWindow::redraw() {
                                             : totals_text(period_name(y, m), figures_->totals(y, m)));
     month_figures_->setVisible(m != whole_year);
     // A change of month leaves the year's bars as they are.
-    if (y != shown_year_) months_chart_->show(figures_->months_of(y), y);
+    if (y != shown_year_) charts_->show_months(months_picture(figures_->months_of(y), y));
     shown_year_ = y;
-    expense_ways_chart_->show(figures_->expense_ways(y, m), period_name(y, m) + to_qt("支出构成"));
-    income_ways_chart_->show(figures_->income_ways(y, m), period_name(y, m) + to_qt("支入构成"));
+    charts_->show_expense_ways(ways_picture(figures_->expense_ways(y, m), period_name(y, m) + to_qt("支出构成")));
+    charts_->show_income_ways(ways_picture(figures_->income_ways(y, m), period_name(y, m) + to_qt("支入构成")));
 }
 
-QPixmap StatisticsWindow::picture() { return charts_->grab(); }
+QPixmap StatisticsWindow::picture() { return charts_panel_->grab(); }
 
 void StatisticsWindow::save_picture() {
     const QString name = to_qt("统计") + QStringLiteral("-") + QString::number(year()) +
@@ -419,6 +342,12 @@ StatisticsWindow* open_statistics_window() {
     if (!main) return nullptr;
     StatisticsWindow* window = statistics_window();
     const bool fresh = !window;
+    // A copy installed without its charts' module says so instead of showing nothing.
+    if (const ModuleFunction maker = charts_maker(); fresh && !maker.address) {
+        message_box_unicode(to_qt("统计图表无法显示：") + QString::fromLocal8Bit(maker.failure.c_str()),
+                            message_flags::information, "统计");
+        return nullptr;
+    }
     if (fresh) {
         window = new StatisticsWindow(main);
         window->setAttribute(Qt::WA_DeleteOnClose);

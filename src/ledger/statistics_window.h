@@ -17,8 +17,7 @@ class QTimer;
 namespace morvane {
 
 class LedgerFigures;
-class MonthsChart;
-class WaysChart;
+class StatisticsCharts;
 
 class StatisticsWindow : public QWidget {
 public:
@@ -49,17 +48,15 @@ private:
     QComboBox* month_box_ = nullptr;
     QLabel* year_figures_ = nullptr;
     QLabel* month_figures_ = nullptr;
-    QWidget* charts_ = nullptr;
-    std::unique_ptr<MonthsChart> months_chart_;
-    std::unique_ptr<WaysChart> expense_ways_chart_;
-    std::unique_ptr<WaysChart> income_ways_chart_;
+    QWidget* charts_panel_ = nullptr;  // the year's and month's figures and the charts
+    std::unique_ptr<StatisticsCharts> charts_;
     QFileSystemWatcher* entry_files_ = nullptr;
     QTimer* refresh_ = nullptr;
 };
 
 // Opens the window over the main window, or brings it forward with fresh
 // figures when it is open already; gives it (null when the entries could not
-// be read for a window not yet open).
+// be read, or the charts' module not loaded, for a window not yet open).
 StatisticsWindow* open_statistics_window();
 
 // The open statistics window, or null.

@@ -4,6 +4,8 @@
 # first-run question, find the seven data files in the user's data folder
 # (and nothing new beside the program), then remove the package again.
 # Needs root and dpkg; exits 77 (skipped) without root.
+# The statistics window is opened too: its charts come from a module the
+# installed program loads from its module folder.
 # Usage: deb_test.sh BUILD_FOLDER
 set -euo pipefail
 build=$(realpath "$1")
@@ -42,7 +44,10 @@ trap cleanup EXIT
 
 (cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; exit 1; }
 deb=$(ls "$work"/package/morvane_*.deb)
-dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || { echo "the package does not depend on Qt" >&2; exit 1; }
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libqt6widgets6 libqt6charts6 libssl3; do
+  grep -q "$library" <<<"$depends" || { echo "the package does not depend on $library" >&2; exit 1; }
+done
 
 touch "$work/before-install"
 touch "$installed_mark"
@@ -71,6 +76,19 @@ env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb \
       [[ -e "$0/pz4.ini" ]] && break
       sleep 0.2
     done
+    # The statistics window (Ctrl+T) draws with the charts module, which
+    # the installed program finds in its module folder.
+    for _ in $(seq 100); do
+      main=$(xdotool search --name "^Morvane2.0$" 2>/dev/null | head -n 1) && [[ -n $main ]] && break
+      sleep 0.2
+    done
+    [[ -n ${main:-} ]] || { echo "no main window" >&2; kill $program; exit 1; }
+    for _ in $(seq 100); do
+      xdotool windowfocus --sync "$main" key ctrl+t 2>/dev/null || true
+      statistics=$(xdotool search --name "^统计$" 2>/dev/null | head -n 1) && [[ -n $statistics ]] && break
+      sleep 0.2
+    done
+    [[ -n ${statistics:-} ]] || { echo "no statistics window" >&2; kill $program; exit 1; }
     sleep 0.5
     kill $program
     wait $program 2>/dev/null || true

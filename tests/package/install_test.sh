@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # `cmake --install` into an empty prefix: the programs, the desktop entry, the
 # AppStream metadata, the icons and the manual page land where a desktop
-# finds them, and the entry and the metadata pass their validators.
-# Usage: install_test.sh BUILD_FOLDER
+# finds them, and the entry and the metadata pass their validators. The
+# modules land where the program looks for them (MODULE_FOLDER, relative to
+# the program's folder), and the program itself links neither Qt Charts nor
+# OpenSSL, which only they load.
+# Usage: install_test.sh BUILD_FOLDER MODULE_FOLDER
 set -euo pipefail
 build=$1
+module_folder=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
@@ -26,6 +30,11 @@ expect share/doc/morvane/copyright
 for size in 16 24 32 48 64 72 96 128; do
   expect share/icons/hicolor/${size}x${size}/apps/org.morvane.Morvane.png
 done
+for module in libmorvane_charts.so libmorvane_tls.so; do
+  expect "bin/$module_folder/$module"
+done
+linked=$(ldd "$prefix/bin/morvane" | grep -E 'libQt6Charts|libQt6OpenGL|libssl|libcrypto' || true)
+[[ -z $linked ]] || { echo "the program links what its modules load: $linked" >&2; status=1; }
 [[ -x $prefix/bin/morvane && -x $prefix/bin/morvane-edb ]] || { echo "the programs are not executable" >&2; status=1; }
 
 desktop=$prefix/share/applications/org.morvane.Morvane.desktop
