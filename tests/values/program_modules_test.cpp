@@ -10,6 +10,7 @@ namespace morvane {
 namespace {
 
 struct ModuleCase {
+    const char* name;
     const char* module;
     const char* function;
     bool found;
@@ -33,11 +34,14 @@ TEST_P(ModuleLookup, FindsTheFunctionOrSaysWhyNot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModuleLookup,
-    ::testing::Values(ModuleCase{"morvane_tls", "morvane_make_tls_engine", true, ""},
-                      ModuleCase{"morvane_charts", "morvane_make_statistics_charts", true, ""},
-                      ModuleCase{"morvane_tls", "morvane_no_such_function", false, "morvane_no_such_function"},
+    ::testing::Values(ModuleCase{"Tls", "morvane_tls", "morvane_make_tls_engine", true, ""},
+                      ModuleCase{"Charts", "morvane_charts", "morvane_make_statistics_charts", true, ""},
+                      ModuleCase{"MissingFunction", "morvane_tls", "morvane_no_such_function", false,
+                                 "morvane_no_such_function"},
                       // The failure names the file of the last place looked in.
-                      ModuleCase{"morvane_no_such_module", "f", false, "libmorvane_no_such_module.so"}));
+                      ModuleCase{"MissingModule", "morvane_no_such_module", "f", false,
+                                 "libmorvane_no_such_module.so"}),
+    [](const ::testing::TestParamInfo<ModuleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace morvane
