@@ -88,6 +88,7 @@
 #include "ledger/recycle_bin.h"
 #include "ledger/recycle_bin_actions.h"
 #include "store/record_store.h"
+#include "ui/font_configuration.h"
 #include "ui/properties.h"
 #include "ui/qt_text.h"
 #include "ui/test_seam.h"
@@ -706,12 +707,15 @@ void show_bare_window(QWidget& bare, bool with_text) {
 // (the pages left for after the first paint built, the work waiting for
 // them done).
 int startup_child(const char* mode, const char* folder, int argc, char** argv) {
+    const std::string_view kind = mode + std::strlen("--startup-");
+    const bool program = kind.starts_with("morvane");
+    // The program entry's first step, before the toolkit starts.
+    if (program) start_reading_font_configuration();
     QApplication application(argc, argv);
     FirstPaintProbe probe;
     application.installEventFilter(&probe);
-    const std::string_view kind = mode + std::strlen("--startup-");
     QWidget bare;
-    if (kind == "bare" || kind == "bare-text") {
+    if (!program) {
         show_bare_window(bare, kind == "bare-text");
     } else {
         // The program entry's own steps, with its folder given.

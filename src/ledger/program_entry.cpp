@@ -6,6 +6,7 @@
 #include "ledger/layouts.h"
 #include "ledger/ledger_handlers.h"
 #include "ledger/program_exit.h"
+#include "ui/font_configuration.h"
 #include "ui/windows.h"
 #include "values/data_directory.h"
 #include "values/program_directory.h"
@@ -26,6 +27,7 @@ void start_morvane() {
 }
 
 int run_morvane(int argc, char** argv) {
+    start_reading_font_configuration();
     QApplication application(argc, argv);
     install_chinese_qt_texts();
     init_program_directory();

@@ -25,6 +25,7 @@
 #include "ui/draw_panel.h"
 #include "ui/edit_boxes.h"
 #include "ui/event_dispatch.h"
+#include "ui/font_configuration.h"
 #include "ui/form_window.h"
 #include "ui/list_columns.h"
 #include "ui/list_view.h"
@@ -196,7 +197,7 @@ QWidget* make_tool_bar(const WidgetRow& row, QWidget* parent, FormWindow* window
     int button_number = 0;
     for (size_t index = 0; index < entries.size(); ++index) {
         const ToolEntry& entry = entries[index];
-        QAction* action = entry.text ? bar->addAction(QIcon(QString::fromLatin1(entry.picture)), to_qt(entry.text))
+        QAction* action = entry.text ? bar->addAction(QIcon(program_picture(entry.picture)), to_qt(entry.text))
                                      : bar->addSeparator();
         action->setData(static_cast<int>(index));
         QWidget* button = bar->widgetForAction(action);
@@ -292,7 +293,7 @@ QWidget* make_widget(const WidgetRow& row, QWidget* parent, FormWindow* window) 
     case WidgetKind::EditBox: return make_edit_box(row, parent, window);
     case WidgetKind::PicBox: {
         auto* picture = new QLabel(parent);
-        picture->setPixmap(QPixmap(QString::fromLatin1(row.picture)));
+        picture->setPixmap(program_picture(row.picture));
         picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         return picture;
     }
@@ -412,6 +413,17 @@ void build_rows(FormWindow* window, const std::vector<const WidgetRow*>& rows) {
     }
 }
 
+// The pictures need no fonts: decoding them first gives the font
+// configuration's reading on its thread time to end.
+void decode_pictures(const WindowLayout& layout, const std::vector<const WidgetRow*>& rows) {
+    for (const WidgetRow* row : rows) {
+        if (row->kind == WidgetKind::PicBox && row->picture) program_picture(row->picture);
+        if (row->kind == WidgetKind::ToolBar)
+            for (const ToolEntry& entry : layout.tool_entries)
+                if (entry.picture) program_picture(entry.picture);
+    }
+}
+
 }  // namespace
 
 FormWindow* build_window(WindowId id) {
@@ -426,6 +438,8 @@ FormWindow* build_window(WindowId id) {
     std::vector<const WidgetRow*> now;
     for (const WidgetRow& row : layout.widgets)
         if (std::find(later.begin(), later.end(), &row) == later.end()) now.push_back(&row);
+    decode_pictures(layout, now);
+    wait_for_font_configuration();
     build_rows(window, now);
     // The earlier a top-level widget stands in the table, the higher it lies.
     for (auto it = layout.widgets.rbegin(); it != layout.widgets.rend(); ++it) {
