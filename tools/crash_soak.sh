@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Kills each change of the books (recording, deletion, edit, deletion into
 # the recycle bin, restore from it, the bin's erase, emptying and trim, purge,
-# balance update) and the store's
+# balance update), the first start (with the temporary files its kills
+# leave, which the next start must remove) and the store's
 # removals (at the end, marked then purged, at the front) at random moments
 # many more times than the test run does, and prints per change how many
 # kills it survived and how many struck mid-change.
@@ -24,4 +25,5 @@ soak() {  # test-binary gtest-filter
          END { exit failed }'
 }
 soak book_tests 'BookCrash.*'
+soak book_tests 'FirstStartCrash.*'
 soak store_tests 'Cases/RemovalKilled.*'

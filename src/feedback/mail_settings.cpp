@@ -139,7 +139,7 @@ bool holds_control_character(std::string_view value) {
 
 MailSettings::~MailSettings() { wipe_secret(smtp_password); }
 
-Text mail_settings_path() { return data_directory() + "/mail.ini"; }
+Text mail_settings_path() { return data_directory() + "/" + Text(mail_settings_file); }
 
 bool read_mail_settings(const Text& path, MailSettings& settings, Text& failure) {
     wipe_secret(settings.smtp_password);

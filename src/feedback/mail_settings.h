@@ -51,7 +51,9 @@ inline constexpr size_t mail_settings_size_limit = 64 * 1024;
 // dialogue that the value is sent in. GBK's second bytes are never such.
 bool holds_control_character(std::string_view value);
 
-// The path of the settings file: "mail.ini" in the data directory.
+inline constexpr std::string_view mail_settings_file = "mail.ini";
+
+// The path of the settings file: mail_settings_file in the data directory.
 Text mail_settings_path();
 
 // Reads the settings file at `path`; a file that does not exist gives the

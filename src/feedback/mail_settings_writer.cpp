@@ -1,14 +1,11 @@
 #include "feedback/mail_settings_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 #include <string_view>
 
 #include "feedback/secret_buffer.h"
+#include "values/text_file.h"
 
 namespace morvane {
 namespace {
@@ -39,30 +36,6 @@ void append_line(SecretBuffer& out, std::string_view key, std::string_view value
     out.append("\r\n");
 }
 
-bool write_whole(int file, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(file, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(size_t(written));
-    }
-    return true;
-}
-
-Text folder_of(const Text& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == Text::npos) return ".";
-    return slash == 0 ? Text("/") : path.substr(0, slash);
-}
-
-// The rename is only durable once the folder's entry is on disk too.
-void sync_folder(const Text& folder) {
-    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) return;
-    fsync(directory);
-    ::close(directory);
-}
-
 Text write_failure_text(const Text& path, int error) {
     Text text = "无法保存邮件设置文件“" + path + "”";
     if (error == ENOSPC || error == EDQUOT || error == EFBIG) return text + "：磁盘空间不够!";
@@ -70,31 +43,13 @@ Text write_failure_text(const Text& path, int error) {
     return text + "!";
 }
 
-// Writes the bytes to a new file beside `path` and renames it over `path`.
+// Replaced whole through a temporary file beside it (values/text_file.h),
+// which a killed save leaves under the name that the next start removes.
 bool replace_file(const Text& path, std::string_view bytes, Text& failure) {
-    Text temporary = path + ".XXXXXX";
-    const int file = mkstemp(temporary.data());
-    if (file < 0) {
-        failure = write_failure_text(path, errno);
-        return false;
-    }
-    bool done = fchmod(file, S_IRUSR | S_IWUSR) == 0 && write_whole(file, bytes) && fsync(file) == 0;
-    int error = errno;
-    if (::close(file) != 0 && done) {
-        done = false;
-        error = errno;
-    }
-    if (done && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        done = false;
-        error = errno;
-    }
-    if (!done) {
-        ::unlink(temporary.c_str());
-        failure = write_failure_text(path, error);
-        return false;
-    }
-    sync_folder(folder_of(path));
-    return true;
+    const WholeFileOutcome outcome = put_whole_file(path, {bytes}, ExistingFile::replace, FileReaders::owner_only);
+    if (outcome.error == 0) return true;
+    failure = write_failure_text(path, outcome.error);
+    return false;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "feedback/mail_settings.h"
 #include "store/record_store.h"
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ bool data_folder_writable() {
 void remove_left_temporary_data_files() {
     std::vector<std::string> stems{std::string(writability_probe_stem)};
     for (std::string_view name : written_data_files) stems.push_back(replacement_stem(name));
+    stems.push_back(replacement_stem(mail_settings_file));
     remove_left_temporary_files(data_folder(), stems);
 }
 

@@ -6,6 +6,7 @@
 #include "ledger/data_files.h"
 #include "ledger/entry_changes.h"
 #include "ledger/entry_lists.h"
+#include "ledger/prompts.h"
 #include "ledger/recycle_bin.h"
 #include "ui/properties.h"
 #include "ui/widget_ops.h"
@@ -15,13 +16,7 @@
 namespace morvane {
 namespace {
 
-constexpr const char* prompt_caption = "提示";
 constexpr int32_t bin_columns = 5;
-
-void tell(const Text& text) { message_box(text, message_flags::information, prompt_caption); }
-bool confirmed(const Text& text) {
-    return message_box(text, message_flags::confirmation, prompt_caption) == message_result::ok;
-}
 
 const EntryKind*& bin_kind() {
     static const EntryKind* shown = nullptr;
@@ -175,9 +170,16 @@ void erase_deleted_entries() {
     if (!confirmed("确定要彻底删除选中的 " + count_text(int32_t(keys.size())) + " 条记录吗？彻底删除后不能恢复。"))
         return;
     int32_t code = 0;
-    erase_from_bin(*kind, keys, code);
+    const int32_t erased = erase_from_bin(*kind, keys, code);
     fill_bin_list(*kind);
-    if (code != 0) tell(Text("未能彻底删除：") + store_error_message(code));
+    if (code != 0) {
+        tell(Text("未能彻底删除：") + store_error_message(code));
+    } else if (erased < int32_t(keys.size())) {
+        // Another copy restored or erased some of the rows meanwhile: say so
+        // rather than let the list's rebuild alone show it.
+        tell("已彻底删除 " + count_text(erased) + " 条记录，" + count_text(int32_t(keys.size()) - erased) +
+             " 条已不在最近删除中");
+    }
 }
 
 void empty_recycle_bin() {

@@ -147,7 +147,7 @@ int make_held_temporary(std::string& temporary, int& hold) {
 // write_whole_file holds it. Everything that needs memory comes before the
 // first file is made, so that running out of it leaves nothing behind.
 WholeFileOutcome put_parts(std::string_view path_view, const std::string_view* first, const std::string_view* last,
-                           ExistingFile existing) {
+                           ExistingFile existing, FileReaders readers = FileReaders::everyone) {
     if (path_view.empty()) return {ENOENT};
     const std::string path(path_view);
     const std::string folder = folder_of(path);
@@ -160,7 +160,7 @@ WholeFileOutcome put_parts(std::string_view path_view, const std::string_view* f
     WholeFileOutcome outcome;
     int hold = -1;
     const int descriptor = make_held_temporary(temporary, hold);
-    if (descriptor < 0 || fchmod(descriptor, 0644) != 0) outcome.error = errno;
+    if (descriptor < 0 || fchmod(descriptor, readers == FileReaders::everyone ? 0644 : 0600) != 0) outcome.error = errno;
     for (auto part = first; outcome.error == 0 && part != last; ++part) {
         if (!part->empty() && !write_all(descriptor, *part)) outcome = {errno, true};
     }
@@ -225,8 +225,8 @@ int replace_whole_file_telling(std::string_view path, std::initializer_list<std:
 }
 
 WholeFileOutcome put_whole_file(std::string_view path, std::initializer_list<std::string_view> parts,
-                                ExistingFile existing) {
-    return put_parts(path, parts.begin(), parts.end(), existing);
+                                ExistingFile existing, FileReaders readers) {
+    return put_parts(path, parts.begin(), parts.end(), existing, readers);
 }
 
 Bytes text_to_bytes(std::string_view text) { return Bytes(text.substr(0, text.find('\0'))); }

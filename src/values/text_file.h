@@ -44,11 +44,15 @@ struct WholeFileOutcome {
     bool while_writing = false;
 };
 
+// Who may read a file put whole: everyone (0644, the data files), or only
+// its owner (0600, for a file that holds a password).
+enum class FileReaders { everyone, owner_only };
+
 // replace_whole_file with a choice: ExistingFile::keep makes the file only
 // where none is: a file (or anything else) already there stays as it is and
 // the error is EEXIST, even when another process made it a moment ago.
 WholeFileOutcome put_whole_file(std::string_view path, std::initializer_list<std::string_view> parts,
-                                ExistingFile existing);
+                                ExistingFile existing, FileReaders readers = FileReaders::everyone);
 
 // The bytes of a text without its terminating zero.
 Bytes text_to_bytes(std::string_view text);

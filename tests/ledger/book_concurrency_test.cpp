@@ -120,6 +120,49 @@ TEST_F(BookConcurrency, RecordersADeleterAndAListFillerAtOnce) {
     EXPECT_EQ(failed, 0) << "changes that could not get their locks in time";
 }
 
+// Three copies show the same bin and take the same rows out of it at once:
+// two restore them (in opposite orders), one erases them. Each row leaves
+// the bin once: restored exactly when a restore said so, gone for good
+// exactly when the erase said so, never both.
+TEST_F(BookConcurrency, CopiesTakingTheSameRowsFromTheBinTakeEachOnce) {
+    constexpr int32_t listed = 10, binned = 90;
+    reset_books_with_entries(listed, binned);
+    std::vector<int32_t> numbers;
+    for (int32_t n = listed + 1; n <= listed + binned; ++n) numbers.push_back(n);
+    const std::vector<RowKey> keys = numbered_bin_keys(numbers);
+    ASSERT_EQ(keys.size(), numbers.size());
+    auto taking = [&keys, &numbers](bool (*take)(const RowKey&), bool backwards, size_t from) {
+        return start_copy([&keys, &numbers, take, backwards, from](int fd) {
+            for (size_t step = 0; step < keys.size(); ++step) {
+                const size_t i = (backwards ? keys.size() - 1 - step : step + from) % keys.size();
+                report(fd, take(keys[i]) ? numbers[i] : -numbers[i]);
+            }
+        });
+    };
+    auto erase_row = [](const RowKey& key) { return erase_bin_rows({key}); };
+    std::vector<Copy> running = {taking(restore_bin_row, false, 0), taking(restore_bin_row, true, 0),
+                                 taking(erase_row, false, keys.size() / 2)};
+    std::set<int32_t> restored, erased;
+    for (size_t c = 0; c < running.size(); ++c)
+        for (int32_t value : finish_copy(running[c])) {
+            if (value < 0) continue;  // not found: another copy had taken it
+            std::set<int32_t>& taken = c < 2 ? restored : erased;
+            EXPECT_TRUE(taken.insert(value).second) << value << " taken twice";
+        }
+
+    const Books books = read_books_after_writable_open();
+    ASSERT_TRUE(books.sound) << books.problem;
+    std::set<int32_t> listed_now, in_bin;
+    for (const Entry& entry : books.entries)
+        if (entry.number > listed) EXPECT_TRUE(listed_now.insert(entry.number).second) << entry.number << " twice";
+    for (const Entry& entry : books.binned) in_bin.insert(entry.number);
+    EXPECT_EQ(listed_now, restored);
+    for (int32_t n : erased) EXPECT_FALSE(restored.count(n) || in_bin.count(n)) << n << " erased but still kept";
+    for (int32_t n : in_bin) EXPECT_FALSE(restored.count(n) || erased.count(n)) << n << " taken but still in the bin";
+    EXPECT_EQ(restored.size() + erased.size() + in_bin.size(), numbers.size());
+    EXPECT_EQ(books.balance, books.income_minus_expenses);
+}
+
 // Another copy holds the expense bin whole for a moment (its own change of
 // the bin): each change of the bin waits for it as the ledger's changes of
 // the entry files do, instead of failing at once.

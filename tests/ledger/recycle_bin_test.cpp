@@ -384,5 +384,26 @@ TEST_F(BinTest, ARowWhoseRecordLeftTheBinMeanwhileRestoresNothing) {
     EXPECT_TRUE(stored_entries(expense_kind()).empty());
 }
 
+// Erasing rows of which another copy has taken one meanwhile: the others go,
+// and the box says how many were no longer there.
+TEST_F(BinTest, AnEraseOfRowsAnotherCopyTookMeanwhileSaysSo) {
+    start_with_entries(expense_kind(), {{noon, "甲", 1, "无"}, {noon, "乙", 2, "无"}, {noon, "丙", 3, "无"}});
+    show_list(expense_kind());
+    for (int i = 0; i < 3; ++i) delete_row(expense_kind(), 0);  // 甲, 乙, 丙
+    const auto kept = stored_bin(expense_kind());
+    ASSERT_EQ(kept.size(), 3u);
+    forget_boxes();
+    in_bin([&] {
+        select_bin_rows({0, 1});  // 丙 and 乙
+        // Another copy restores 乙.
+        create_bin_file(expense_kind(), {kept[0], kept[2]});
+        click(bin_widget("按钮彻底删除"));
+        EXPECT_EQ(bin_rows().size(), 1u);
+    });
+    EXPECT_EQ(box_texts(), (std::vector<Text>{"确定要彻底删除选中的 2 条记录吗？彻底删除后不能恢复。",
+                                              "已彻底删除 1 条记录，1 条已不在最近删除中"}));
+    EXPECT_EQ(bin_ways(expense_kind()), std::vector<Text>{"甲"});
+}
+
 }  // namespace
 }  // namespace morvane::testing

@@ -231,7 +231,7 @@ TEST_F(StartupTest, TemporaryFilesKilledWritesLeftGoAtTheStart) {
     const std::vector<std::string> before = directory_names();
     const std::string expenses = file_bytes("zcgl.edb");
     for (const char* left : {"pz3.ini.new-Ab3dE9", "zcgl.edb.new-x9Y8z7", "zcgl.del.edb.new-000000",
-                             ".morvane-write-test-Qw12Er"})
+                             "mail.ini.new-Zx81Qp", ".morvane-write-test-Qw12Er"})
         write_file(left, "half written");
     write_file("notes.new-Ab3dE9", "the user's own");
     start();
