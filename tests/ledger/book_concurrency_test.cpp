@@ -153,8 +153,11 @@ TEST_F(BookConcurrency, CopiesTakingTheSameRowsFromTheBinTakeEachOnce) {
     const Books books = read_books_after_writable_open();
     ASSERT_TRUE(books.sound) << books.problem;
     std::set<int32_t> listed_now, in_bin;
-    for (const Entry& entry : books.entries)
-        if (entry.number > listed) EXPECT_TRUE(listed_now.insert(entry.number).second) << entry.number << " twice";
+    for (const Entry& entry : books.entries) {
+        if (entry.number > listed) {
+            EXPECT_TRUE(listed_now.insert(entry.number).second) << entry.number << " twice";
+        }
+    }
     for (const Entry& entry : books.binned) in_bin.insert(entry.number);
     EXPECT_EQ(listed_now, restored);
     for (int32_t n : erased) EXPECT_FALSE(restored.count(n) || in_bin.count(n)) << n << " erased but still kept";
