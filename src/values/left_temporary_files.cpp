@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace morvane {
@@ -27,20 +28,33 @@ bool has_temporary_name(std::string_view name, std::span<const std::string> stem
     });
 }
 
-// Removes the folder's entry `name` when it is a regular file that nobody
-// holds: it is opened without following a link (and without waiting on a
-// FIFO), must be the very file looked at, and is removed while locked.
-bool remove_unheld_regular_file(int folder, const char* name) {
-    struct stat seen {};
-    if (fstatat(folder, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) return false;
-    const int file = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (file < 0) return false;
-    struct stat opened {};
-    bool removed = false;
-    if (fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == seen.st_dev &&
-        opened.st_ino == seen.st_ino && flock(file, LOCK_EX | LOCK_NB) == 0)
-        removed = unlinkat(folder, name, 0) == 0;
-    close(file);  // the lock goes with it
+int open_folder(std::string_view path) {
+    const std::string folder(path.empty() ? "." : path);
+    return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Removing a name never follows a link: only a regular file's own name goes.
+bool remove_regular_file(int folder, const char* name) {
+    struct stat status {};
+    return fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+           unlinkat(folder, name, 0) == 0;
+}
+
+// The names first, removed after, so that the removals cannot disturb the reading.
+int remove_matching(int folder, std::span<const std::string> stems) {
+    const int listing = dup(folder);
+    if (listing < 0) return 0;
+    DIR* entries = fdopendir(listing);
+    if (!entries) {
+        close(listing);
+        return 0;
+    }
+    std::vector<std::string> left;
+    while (const dirent* entry = readdir(entries))
+        if (has_temporary_name(entry->d_name, stems)) left.emplace_back(entry->d_name);
+    closedir(entries);
+    int removed = 0;
+    for (const std::string& name : left) removed += remove_regular_file(folder, name.c_str());
     return removed;
 }
 
@@ -48,22 +62,26 @@ bool remove_unheld_regular_file(int folder, const char* name) {
 
 std::string replacement_stem(std::string_view name) { return std::string(name) + ".new-"; }
 
-int remove_left_temporary_files(std::string_view folder_path, std::span<const std::string> stems) {
-    const std::string path(folder_path.empty() ? "." : folder_path);
-    const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return 0;
-    DIR* entries = fdopendir(folder);
-    if (!entries) {
-        close(folder);
-        return 0;
+FolderHoldForReplacement::FolderHoldForReplacement(const std::string& folder) : descriptor_(open_folder(folder)) {
+    if (descriptor_ < 0) return;
+    while (flock(descriptor_, LOCK_SH) != 0) {
+        if (errno == EINTR) continue;
+        close(descriptor_);  // a file system without flock: a removal cannot lock the folder either
+        descriptor_ = -1;
+        return;
     }
-    // Named first and removed after, so that the removals cannot disturb the reading.
-    std::vector<std::string> left;
-    while (const dirent* entry = readdir(entries))
-        if (has_temporary_name(entry->d_name, stems)) left.emplace_back(entry->d_name);
+}
+
+FolderHoldForReplacement::~FolderHoldForReplacement() {
+    if (descriptor_ >= 0) close(descriptor_);
+}
+
+int remove_left_temporary_files(std::string_view folder_path, std::span<const std::string> stems) {
+    const int folder = open_folder(folder_path);
+    if (folder < 0) return 0;
     int removed = 0;
-    for (const std::string& name : left) removed += remove_unheld_regular_file(folder, name.c_str());
-    closedir(entries);  // closes the folder too
+    if (flock(folder, LOCK_EX | LOCK_NB) == 0) removed = remove_matching(folder, stems);
+    close(folder);  // the lock goes with it
     return removed;
 }
 

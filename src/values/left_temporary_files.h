@@ -4,12 +4,12 @@
 // folder's writability. Each kill leaves one with a name of its own, so they
 // would pile up; the next start removes them.
 //
-// A replacement that is still being written must not lose its file: a
-// writer holds a shared flock on its temporary file from the moment it has
-// it until the file has its final name, and the removal takes an exclusive
-// one first and leaves every file it cannot lock. (A writer that gets its
-// lock only after the file was removed sees it has no name left and makes
-// another.)
+// A replacement that is still being written must keep its file: while a
+// replacement has a temporary file in the folder (from its making to its new
+// name) it holds the folder itself with a shared flock, and the removal
+// works only while it holds the folder exclusively. A lock on the folder,
+// not on the temporary file, because a file's lock goes with it when it is
+// renamed: the removal would then hold the data file itself for a moment.
 #pragma once
 
 #include <span>
@@ -25,11 +25,26 @@ inline constexpr std::string_view writability_probe_stem = ".morvane-write-test-
 // called before its six letters or digits.
 std::string replacement_stem(std::string_view name);
 
+// Held by a replacement while its temporary file is in the folder; waits
+// while a removal holds the folder (a moment). A folder that cannot be
+// opened or locked is not held, and the removal then does nothing there.
+class FolderHoldForReplacement {
+public:
+    explicit FolderHoldForReplacement(const std::string& folder);
+    ~FolderHoldForReplacement();
+    FolderHoldForReplacement(const FolderHoldForReplacement&) = delete;
+    FolderHoldForReplacement& operator=(const FolderHoldForReplacement&) = delete;
+
+private:
+    int descriptor_ = -1;
+};
+
 // Removes from `folder` the files whose names are one of the stems and
 // exactly six letters or digits: only regular files (a link is neither
 // followed nor removed, whatever it leads to), only in the folder itself
-// (nothing below it), and only those no writer holds. Anything else of any
-// name stays. Gives how many it removed.
+// (nothing below it). Anything else of any name stays. While a replacement
+// in the folder is going on (or the folder cannot be locked) nothing is
+// removed: the next start tries again. Gives how many it removed.
 int remove_left_temporary_files(std::string_view folder, std::span<const std::string> stems);
 
 }  // namespace morvane

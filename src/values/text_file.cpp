@@ -113,36 +113,6 @@ int give_name(const std::string& temporary, const std::string& path, ExistingFil
     return rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
-// Makes the temporary file (mkstemp on `temporary`) and holds it with a
-// shared lock until `hold`, a second descriptor of it, is closed: a start of
-// another copy removes only the temporary files nobody holds
-// (left_temporary_files.h), and this one must keep its file until it has its
-// name. A file removed between its making and the lock has no name left; it
-// is made anew. The descriptor to write through, or -1 with errno.
-int make_held_temporary(std::string& temporary, int& hold) {
-    const std::string pattern = temporary;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        temporary = pattern;
-        const int descriptor = mkstemp(temporary.data());
-        if (descriptor < 0) return -1;
-        while (flock(descriptor, LOCK_SH) != 0 && errno == EINTR) {
-        }
-        struct stat status {};
-        if (fstat(descriptor, &status) == 0 && status.st_nlink > 0) {
-            hold = dup(descriptor);  // the lock stays until every descriptor of the file is closed
-            if (hold >= 0) return descriptor;
-            const int error = errno;
-            unlink(temporary.c_str());
-            close(descriptor);
-            errno = error;
-            return -1;
-        }
-        close(descriptor);
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 // The old file, when there is one, is held while it is replaced, as
 // write_whole_file holds it. Everything that needs memory comes before the
 // first file is made, so that running out of it leaves nothing behind.
@@ -158,8 +128,10 @@ WholeFileOutcome put_parts(std::string_view path_view, const std::string_view* f
         return {existing == ExistingFile::keep ? EEXIST : EWOULDBLOCK};
     }
     WholeFileOutcome outcome;
-    int hold = -1;
-    const int descriptor = make_held_temporary(temporary, hold);
+    // From the temporary file's making to its new name: a start of another
+    // copy then leaves it alone (left_temporary_files.h).
+    const FolderHoldForReplacement hold(folder);
+    const int descriptor = mkstemp(temporary.data());
     if (descriptor < 0 || fchmod(descriptor, readers == FileReaders::everyone ? 0644 : 0600) != 0) outcome.error = errno;
     for (auto part = first; outcome.error == 0 && part != last; ++part) {
         if (!part->empty() && !write_all(descriptor, *part)) outcome = {errno, true};
@@ -168,7 +140,6 @@ WholeFileOutcome put_parts(std::string_view path_view, const std::string_view* f
     if (descriptor >= 0 && close(descriptor) != 0 && outcome.error == 0) outcome = {errno, true};
     if (outcome.error == 0) outcome.error = give_name(temporary, path, existing);
     if (outcome.error != 0 && descriptor >= 0) unlink(temporary.c_str());
-    if (hold >= 0) close(hold);
     if (outcome.error == 0 && !sync_folder(folder)) outcome.error = errno;
     if (old_file >= 0) close(old_file);
     return outcome;

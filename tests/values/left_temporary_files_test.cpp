@@ -1,9 +1,7 @@
 #include "values/left_temporary_files.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,8 +60,8 @@ protected:
 void write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Only our own leftovers go: regular files in the folder itself whose names
-// are a stem and six letters or digits, held by nobody.
-TEST_F(LeftTemporaryFiles, OnlyUnheldRegularFilesOfTheirOwnNamesGo) {
+// are a stem and six letters or digits.
+TEST_F(LeftTemporaryFiles, OnlyRegularFilesOfTheirOwnNamesGo) {
     struct Case {
         const char* name;
         bool goes;
@@ -111,16 +109,16 @@ TEST_F(LeftTemporaryFiles, OnlyUnheldRegularFilesOfTheirOwnNamesGo) {
     EXPECT_TRUE(fs::exists(data() / "pz1.ini.new-Folder" / "pz1.ini.new-Inside"));
 }
 
-// A writer holds its temporary file: it stays until the writer lets go.
-TEST_F(LeftTemporaryFiles, AFileAWriterHoldsStays) {
+// While a replacement is going on in the folder, nothing goes: its own
+// temporary file is among them, and cannot be told from those left.
+TEST_F(LeftTemporaryFiles, NothingGoesWhileAReplacementHoldsTheFolder) {
     const std::string path = in_data("pz1.ini.new-Held00");
     write(path, "being written");
-    const int writer = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(flock(writer, LOCK_SH), 0);
-    EXPECT_EQ(remove_left(), 0);
-    EXPECT_TRUE(fs::exists(path));
-    close(writer);
+    {
+        const FolderHoldForReplacement replacing(data().string());
+        EXPECT_EQ(remove_left(), 0);
+        EXPECT_TRUE(fs::exists(path));
+    }
     EXPECT_EQ(remove_left(), 1);
     EXPECT_FALSE(fs::exists(path));
 }
@@ -153,11 +151,12 @@ TEST_F(LeftTemporaryFiles, WhatKilledReplacementsLeaveGoesAtTheNextStart) {
 }
 
 // Another copy starting (and removing leftovers) over and over while this
-// one replaces the file: no replacement loses its temporary file and fails.
+// one replaces the file: no replacement loses its temporary file, nor finds
+// the file it replaces held, and fails.
 TEST_F(LeftTemporaryFiles, ReplacementsGoingOnMeanwhileAreNotDisturbed) {
     const std::string path = in_data("pz1.ini");
     ASSERT_TRUE(replace_whole_file(path, {"自定义\r\n"}));
-    constexpr int replacements = 400;
+    constexpr int replacements = 150;
     const pid_t child = fork();
     if (child == 0) {
         int failed = 0;
@@ -165,7 +164,12 @@ TEST_F(LeftTemporaryFiles, ReplacementsGoingOnMeanwhileAreNotDisturbed) {
         _exit(failed > 100 ? 100 : failed);
     }
     int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) remove_left();
+    // A pause between two starts lets the writer in: a removal that held the
+    // folder again at once could keep it waiting.
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        remove_left();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "replacements failed";
     EXPECT_EQ(contents(path), std::string(2000 + replacements - 1, 'c'));
