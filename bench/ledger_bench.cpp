@@ -363,6 +363,24 @@ void BM_floor_lazy_model(benchmark::State& state) {
 
 // ---- recording and deleting ----
 
+// The user-space processor time of the actions time_of timed, summed.
+double& timed_cpu_seconds() {
+    static double seconds = 0;
+    return seconds;
+}
+
+// Kept out of line so that a profiler can collect just the timed parts:
+// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*time_of*'
+template <class Action>
+[[gnu::noinline]] double time_of(Action action) {
+    const Clock::time_point start = Clock::now();
+    const double cpu_start = user_cpu_seconds();
+    action();
+    settle();
+    timed_cpu_seconds() += user_cpu_seconds() - cpu_start;
+    return seconds_since(start);
+}
+
 void type_expense() {
     write_text(main_widget(expense_kind().way_box), "午饭");
     write_text(main_widget(expense_kind().amount_box), "12");
@@ -376,17 +394,12 @@ void BM_record(benchmark::State& state) {
     click_toolbar(toolbar_expense_list);
     settle();
     show_entry_page();
-    double cpu = 0;
+    timed_cpu_seconds() = 0;
     for (auto _ : state) {
         type_expense();
-        const Clock::time_point start = Clock::now();
-        const double cpu_start = user_cpu_seconds();
-        record_expense();
-        settle();
-        cpu += user_cpu_seconds() - cpu_start;
-        state.SetIterationTime(seconds_since(start));
+        state.SetIterationTime(time_of([] { record_expense(); }));
     }
-    report_cpu(state, cpu);
+    report_cpu(state, std::exchange(timed_cpu_seconds(), 0));
 }
 
 // Recording when the list no longer mirrors its file: a full rebuild.
@@ -478,24 +491,6 @@ public:
     ~WorkInDialog() { set_modal_responder([](const ModalRequest&) { return std::optional<int32_t>(0); }); }
     double seconds = 0;
 };
-
-// The user-space processor time of the actions time_of timed, summed.
-double& timed_cpu_seconds() {
-    static double seconds = 0;
-    return seconds;
-}
-
-// Kept out of line so that a profiler can collect just the timed parts:
-// valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*time_of*'
-template <class Action>
-[[gnu::noinline]] double time_of(Action action) {
-    const Clock::time_point start = Clock::now();
-    const double cpu_start = user_cpu_seconds();
-    action();
-    settle();
-    timed_cpu_seconds() += user_cpu_seconds() - cpu_start;
-    return seconds_since(start);
-}
 
 void BM_edit(benchmark::State& state) {
     open_ledger(state.range(0));

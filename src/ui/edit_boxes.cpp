@@ -90,6 +90,16 @@ void TextEditBox::changeEvent(QEvent* event) {
 
 void TextEditBox::keep_line_height(int from_position) {
     const int pixels = font().pixelSize() > 0 ? font().pixelSize() : fontMetrics().height();
+    // Lines added after a line with the height inherit it: a format change
+    // would only lay them out again.
+    auto has_height = [pixels](const QTextBlock& block) {
+        const QTextBlockFormat held = block.blockFormat();
+        return held.lineHeightType() == QTextBlockFormat::FixedHeight && held.lineHeight() == pixels;
+    };
+    bool all_have_it = true;
+    for (QTextBlock block = document()->findBlock(from_position); block.isValid() && all_have_it; block = block.next())
+        all_have_it = has_height(block);
+    if (all_have_it) return;
     QTextBlockFormat format;
     format.setLineHeight(pixels, QTextBlockFormat::FixedHeight);
     const QSignalBlocker quiet(this);

@@ -41,6 +41,7 @@ constexpr WindowLayout layout{
     .widgets = widgets,
     .bindings = bindings,
     .key_bindings = keys,
+    .kept_for_reopening = true,
 };
 
 }  // namespace

@@ -17,6 +17,12 @@ QPointer<FormWindow>& slot(WindowId id) {
     return windows[static_cast<int>(id)];
 }
 
+// The closed windows kept for reopening.
+QPointer<FormWindow>& kept(WindowId id) {
+    static QPointer<FormWindow> windows[window_id_count];
+    return windows[static_cast<int>(id)];
+}
+
 QMargins frame_of(const QWidget* window) {
     return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
 }
@@ -24,7 +30,7 @@ QMargins frame_of(const QWidget* window) {
 }  // namespace
 
 FormWindow::FormWindow(WindowId id, const WindowLayout& layout) : id_(id), layout_(layout) {
-    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_DeleteOnClose, !layout.kept_for_reopening);
     self_ = FormEntry{nullptr, this, this};
 }
 
@@ -66,8 +72,19 @@ void FormWindow::closeEvent(QCloseEvent* event) {
     // The window is deleted only later; until then its timers would go on
     // raising events for widgets that are no longer loaded.
     for (QTimer* timer : findChildren<QTimer*>()) timer->stop();
+    if (layout_.kept_for_reopening) keep_for_reopening();
     if (auto closed = std::move(on_closed)) closed();
 }
+
+void FormWindow::keep_for_reopening() {
+    QPointer<FormWindow>& place = kept(id_);
+    // A second one of the kind (built while this one was closing) is not
+    // kept: one is enough.
+    if (place && place != this) return deleteLater();
+    place = this;
+}
+
+FormWindow* take_kept_window(WindowId id) { return std::exchange(kept(id), nullptr).data(); }
 
 void FormWindow::fit_to_frame() {
     const QMargins frame = frame_of(this);

@@ -68,6 +68,7 @@ private:
     // it is mapped: the size and the centring are done again for the frame
     // it gave, once for each new frame, so a move by the user stays.
     void follow_frame();
+    void keep_for_reopening();
 
     QMargins fitted_for_;
     bool centred_ = false;
@@ -94,6 +95,16 @@ FormEntry* find_entry(const Widget& widget);
 
 // Builds the window and its widgets (not shown) with their events connected.
 FormWindow* build_window(WindowId id);
+
+// The closed window of that kind that its layout keeps for reopening, taken
+// out of keeping; null when there is none.
+FormWindow* take_kept_window(WindowId id);
+// Gives a kept window back its state as built: its title and size, and every
+// widget's place, visibility and contents as its row gives them (typed text
+// and its undo steps, list items, a picked moment and the keyboard focus of
+// the last opening are gone). False when the window holds a kind of widget
+// that cannot be reset so: it must then be built anew.
+bool reset_to_layout(FormWindow* window);
 
 // The window's key bindings, from its layout's table (window_keys.cpp).
 void install_key_bindings(FormWindow* window);

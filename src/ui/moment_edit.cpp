@@ -54,6 +54,15 @@ DateTime MomentEdit::moment() const { return says_now() ? current_date_time() : 
 
 void MomentEdit::set_moment(DateTime moment) { setDateTime(to_qt_moment(moment)); }
 
+void MomentEdit::start_over() {
+    shown_for_click_.reset();
+    // While the field says "现在" it shows no sections to make current: the
+    // day is made current on a moment first, as the constructor does.
+    setDateTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0)));
+    setCurrentSection(QDateTimeEdit::DaySection);
+    set_now();
+}
+
 void MomentEdit::leave_now() {
     if (!says_now()) return;
     set_moment(current_date_time());

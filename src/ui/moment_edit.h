@@ -20,6 +20,8 @@ public:
     // The picked moment; while the field says "现在", the present moment.
     DateTime moment() const;
     void set_moment(DateTime moment);
+    // As built: "现在", the day field current, no click pending.
+    void start_over();
 
 protected:
     // The first step, key or click on a field that says "现在" starts from

@@ -118,6 +118,12 @@ struct WindowLayout {
     std::span<const char* const> page_names{};
     std::span<const Binding> bindings{};
     std::span<const KeyBinding> key_bindings{};
+    // Closing hides the window and keeps its widgets; the next load gives it
+    // back as a fresh build would make it, which costs far less than
+    // destroying the widgets and building them again (a dialog opened for
+    // every edit). Only windows of Labels, EditBoxes, ComboBoxes, MomentEdits
+    // and Buttons can be given back so; any other is built anew.
+    bool kept_for_reopening = false;
 };
 
 const WindowLayout& main_window_layout();

@@ -40,7 +40,12 @@ bool load_window(WindowId id, std::optional<WindowId> parent, bool as_dialog) {
         }
         return true;
     }
-    FormWindow* window = build_window(id);
+    FormWindow* window = take_kept_window(id);
+    if (window && !reset_to_layout(window)) {
+        delete window;
+        window = nullptr;
+    }
+    if (!window) window = build_window(id);
     if (!window) return false;
     if (!as_dialog && parent) {
         if (FormWindow* owner = loaded_window(*parent)) window->setParent(owner, window->windowFlags());

@@ -6,12 +6,16 @@
 #include <QMenu>
 #include <QTimer>
 #include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include "ledger/data_files.h"
 #include "store/record_store.h"
 #include "ledger_fixture.h"
 #include "ui/properties.h"
+#include "ui/qt_text.h"
 #include "ui/widget_ops.h"
 #include "ui/window_layout.h"
 #include "ui/windows.h"
@@ -299,6 +303,76 @@ TEST_F(EditTest, TheMenuKeyOpensTheMenuOfTheSelectedRow) {
     EXPECT_TRUE(chosen);
     EXPECT_EQ(dialogs(), std::vector<WindowId>{WindowId::edit_entry});
     EXPECT_EQ(way_shown, "二");
+}
+
+// What a user can find in the open dialog: each widget's place, visibility,
+// text and more, and where the keyboard focus is.
+std::vector<std::string> dialog_state() {
+    std::vector<std::string> state;
+    QWidget* dialog = qt_widget(window_widget(WindowId::edit_entry));
+    state.push_back("title " + from_qt(dialog->windowTitle()) + " size " + std::to_string(dialog->width()) + "x" +
+                    std::to_string(dialog->height()));
+    for (const WidgetRow& row : edit_entry_window_layout().widgets) {
+        QWidget* widget = qt_widget(edit_widget(row.name));
+        const QRect r = widget->geometry();
+        std::string line = std::string(row.name) + " at " + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+                           std::to_string(r.width()) + "x" + std::to_string(r.height()) +
+                           (widget->isVisibleTo(dialog) ? " shown" : " hidden");
+        if (row.kind != WidgetKind::MomentEdit) line += " text " + read_text(edit_widget(row.name));
+        if (auto* box = qobject_cast<QLineEdit*>(widget))
+            line += box->isUndoAvailable() ? " can undo" : " no undo";
+        if (auto* box = qobject_cast<QComboBox*>(widget)) {
+            line += " items";
+            for (int i = 0; i < box->count(); ++i) line += " " + from_qt(box->itemText(i));
+            line += box->lineEdit()->isUndoAvailable() ? " can undo" : " no undo";
+        }
+        if (auto* moment = qobject_cast<QDateTimeEdit*>(widget))
+            line += " moment " + read_text(edit_widget(row.name)) + " section " +
+                    std::to_string(int(moment->currentSection()));
+        state.push_back(line);
+    }
+    QWidget* focused = dialog->focusWidget();
+    state.push_back("focus " + (focused ? from_qt(focused->accessibleDescription()) : std::string("none")));
+    return state;
+}
+
+// The dialog is kept between edits rather than built again: a second
+// opening shows exactly what a fresh one does, nothing of what was typed,
+// added or moved to in the last one (its undo steps included).
+TEST_F(EditTest, ADialogOpenedAgainIsAsFreshAsANewOne) {
+    start_with_entries(expense_kind(), {{noon, "午饭", 12, "无"}, {earlier, "早饭", 5, "包子"}});
+    show_list(expense_kind());
+    combo_add_item(main_widget("组合框3"), "午饭");
+    std::vector<std::string> fresh, again;
+    QPointer<QWidget> first_dialog;
+    in_next_dialog([&] {
+        fresh = dialog_state();
+        first_dialog = qt_widget(window_widget(WindowId::edit_entry));
+        QTest::keyClicks(qt_widget(edit_widget("编辑框金额")), "77");
+        QTest::keyClicks(qt_widget(edit_widget("编辑框备注")), "x");
+        auto* ways = qobject_cast<QComboBox*>(qt_widget(edit_widget("组合框方式")));
+        ways->addItem(QStringLiteral(u"多余的"));
+        QTest::keyClicks(ways->lineEdit(), "y");
+        auto* moment = qobject_cast<QDateTimeEdit*>(qt_widget(edit_widget("编辑框时间")));
+        moment->setCurrentSection(QDateTimeEdit::HourSection);
+        write_property(edit_widget("编辑框时间"), prop::moment, TypedValue::of_date_time(earlier));
+        set_focus(edit_widget("编辑框备注"));
+        click(edit_widget("按钮取消"));
+    });
+    select_row("超级列表支出", 1);
+    choose_in_menu("超级列表支出", 1, "修改…");
+    process_events();
+    in_next_dialog([&] {
+        ASSERT_EQ(qt_widget(window_widget(WindowId::edit_entry)), first_dialog.data()) << "kept, not built again";
+        again = dialog_state();
+    });
+    select_row("超级列表支出", 1);
+    choose_in_menu("超级列表支出", 1, "修改…");
+    process_events();
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_EQ(again, fresh);
+    EXPECT_EQ(stored_entries(expense_kind()),
+              (std::vector<StoredEntry>{{noon, "午饭", 12, "无"}, {earlier, "早饭", 5, "包子"}}));
 }
 
 TEST_F(EditTest, WithoutASelectedRowItSaysSo) {
