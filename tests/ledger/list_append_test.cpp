@@ -1,9 +1,13 @@
-// Recording without a full rescan: after an entry is stored, the list of its
-// kind either gets the one new row or is rebuilt, and it must come out as a
-// full rebuild would make it, whatever another process did to the file
-// before or right after the entry was stored.
+// Recording and editing without a full rescan: after an entry is stored the
+// list of its kind either gets the one new row, after an edit the one
+// changed row, or it is rebuilt; it must come out as a full rebuild would
+// make it, whatever another process did to the file before or right after.
+#include <algorithm>
+
 #include "../store/forked_child.h"
 #include "ledger/data_files.h"
+#include "ledger/entry_changes.h"
+#include "ledger/entry_identity.h"
 #include "ledger/entry_lists.h"
 #include "ledger_fixture.h"
 #include "store/record_store.h"
@@ -124,6 +128,81 @@ INSTANTIATE_TEST_SUITE_P(
                       AppendCase{"other_replaced_last", 3, true, false, purge_last_and_append, nullptr, false},
                       AppendCase{"other_appended_after_ours", 3, true, false, nullptr, append_one, false},
                       AppendCase{"other_marked_ours", 3, true, false, nullptr, mark_last, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct EditedRowCase {
+    const char* name;
+    int row;                 // the row edited, of three
+    bool rows_of_texts;      // the list holds rows of texts, not records' bytes
+    bool delete_first_row;   // this program deleted the list's first row before
+    FileChange before;       // another process, after the list was shown
+    ChangeOutcome outcome;   // of the edit's write
+    bool replaces;           // the row is replaced rather than all rebuilt
+};
+
+class EditedRowTest : public LedgerTest, public ::testing::WithParamInterface<EditedRowCase> {
+protected:
+    const EntryKind& kind() const { return expense_kind(); }
+};
+
+void rewrite_first_memo(const EntryKind& kind) {
+    go_to_first_record();
+    write_field(kind.memo_field, TypedValue::of_text("改过"));
+}
+
+// An edit writes the record in place and gives its row the new bytes, as
+// confirm_entry_edit does (a rebuild when the row cannot be replaced).
+TEST_P(EditedRowTest, GivesTheRowsOfAFullRebuild) {
+    const EditedRowCase& c = GetParam();
+    std::vector<StoredEntry> stored;
+    for (int i = 0; i < 4; ++i) stored.push_back({noon + i * one_second, "午饭" + std::to_string(i), 10 + i, "无"});
+    start_with_entries(kind(), stored);
+    const Text file = path(kind().record_file);
+    const Widget list = main_widget(kind().list);
+    fill_entry_list(kind());
+    if (c.rows_of_texts) list_set_cell_text(list, 3, 3, "无");  // the same text, now a row of texts
+    if (c.delete_first_row) {
+        ASSERT_TRUE(open_record_file(file));
+        delete_record();
+        purge_deleted_records();
+        close_record_file();
+        list_delete_row(list, 0);
+    }
+    if (c.before) in_other_process(file, kind(), c.before);
+
+    const EntryRowKey key = entry_row_key(list, c.row);
+    const EntryValues changed{noon + 77 * one_second, "改成", 500, "新备注"};
+    bool replaced = false;
+    const ChangeResult result = rewrite_entry(kind(), key, changed, [&] { replaced = show_edited_row(kind(), c.row); });
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(replaced, c.replaces);
+    if (!replaced) fill_entry_list(kind());
+    const auto rows_after_edit = list_rows(kind().list);
+
+    fill_entry_list(kind());
+    EXPECT_EQ(rows_after_edit, list_rows(kind().list));
+    const auto edited = std::count_if(rows_after_edit.begin(), rows_after_edit.end(),
+                                      [](const std::vector<Text>& row) { return row[1] == "改成"; });
+    EXPECT_EQ(edited, c.outcome == ChangeOutcome::done ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditedRowTest,
+    ::testing::Values(
+        EditedRowCase{"first", 0, false, false, nullptr, ChangeOutcome::done, true},
+        EditedRowCase{"middle", 1, false, false, nullptr, ChangeOutcome::done, true},
+        EditedRowCase{"last", 3, false, false, nullptr, ChangeOutcome::done, true},
+        EditedRowCase{"own_delete_kept_in_step", 1, false, true, nullptr, ChangeOutcome::done, true},
+        EditedRowCase{"rows_of_texts", 1, true, false, nullptr, ChangeOutcome::done, false},
+        EditedRowCase{"other_appended", 1, false, false, append_one, ChangeOutcome::done, false},
+        // A record marked deleted is still listed, by a rebuild too.
+        EditedRowCase{"other_marked_last", 1, false, false, mark_last, ChangeOutcome::done, true},
+        EditedRowCase{"other_purged_second_row_edited", 1, false, false, purge_second_and_append,
+                      ChangeOutcome::not_found, false},
+        EditedRowCase{"other_purged_before_the_edited", 2, false, false, purge_second_and_append,
+                      ChangeOutcome::done, false},
+        EditedRowCase{"other_rewrote_the_edited", 0, false, false, rewrite_first_memo, ChangeOutcome::not_found,
+                      false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Recording through the form appends to a shown list and the rows are those
