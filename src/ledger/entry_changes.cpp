@@ -1,5 +1,6 @@
 #include "ledger/entry_changes.h"
 
+#include "ledger/book_changes.h"
 #include "ledger/data_files.h"
 #include "ledger/recycle_bin.h"
 #include "store/record_store.h"
@@ -94,6 +95,7 @@ EntryValues current_entry_values(const EntryKind& kind) {
 }
 
 ChangeResult read_entry_of_row(const EntryKind& kind, const EntryRowKey& key) {
+    const LedgerLockWait wait;  // another copy's change of the file is waited for, not taken for a missing entry
     OpenFiles files;
     if (!open_entry_file(kind)) return store_failure();
     if (!find_entry_of_row(kind, key)) return failed(ChangeOutcome::not_found);

@@ -12,6 +12,7 @@
 #include "book_test_support.h"
 #include "held_file.h"
 #include "ledger/data_files.h"
+#include "ledger/entry_changes.h"
 #include "ledger/entry_kinds.h"
 #include "store/record_store.h"
 
@@ -227,6 +228,22 @@ TEST_F(BookTest, AnEraseFromABinHeldBeyondTheWaitChangesNothing) {
         EXPECT_FALSE(erase_bin_rows(keys));
     }
     EXPECT_EQ(bytes_of(bin), before);
+}
+
+// Opening an entry to edit it while another copy changes the entry file (a
+// purge, a rewrite) waits for that change instead of saying the entry is gone.
+TEST_F(BookTest, OpeningAnEntryToEditWaitsForAnotherCopysChange) {
+    reset_books_with_entries(8);
+    const std::optional<EntryRowKey> key = numbered_row_key(5);
+    ASSERT_TRUE(key);
+    ChangeResult found;
+    {
+        HeldFile held(data_file_path(expense_file), HeldFile::Span::whole_file, 300);
+        ASSERT_TRUE(held.held());
+        found = read_entry_of_row(expense_kind(), *key);
+    }
+    EXPECT_EQ(found.outcome, ChangeOutcome::done);
+    EXPECT_EQ(found.entry.memo, "n5");
 }
 
 }  // namespace

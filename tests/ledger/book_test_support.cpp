@@ -145,22 +145,6 @@ bool find_numbered(const EntryKind& kind, int32_t number) {
         Condition([&kind, &memo] { return TypedValue::of_bool(format_value(read_field(kind.memo_field)) == memo); }));
 }
 
-// The key of expense n's row as a filled list gives it (its cells, its
-// rank, the record's bytes), or nothing when it is not there.
-std::optional<EntryRowKey> numbered_row_key(int32_t number) {
-    const EntryKind& kind = expense_kind();
-    const LedgerLockWait wait;
-    if (!open_record_file(data_file_path(kind.record_file))) return std::nullopt;
-    std::optional<EntryRowKey> key;
-    if (find_numbered(kind, number)) {
-        key.emplace();
-        key->cells = current_entry_cells(kind);
-        read_record_bytes(1, [&key](std::string_view bytes, int32_t) { return key->stored_row = Text(bytes), false; });
-    }
-    close_record_file();
-    return key;
-}
-
 void read_balance(Books& books) {
     const std::string bytes = bytes_of(data_file_path(balance_file));
     const int32_t counted = i32_at(bytes, 16);
@@ -238,6 +222,22 @@ std::vector<int32_t> kill_after(Child child, std::chrono::microseconds delay) {
     while (read(child.reports, &value, sizeof value) == sizeof value) done.push_back(value);
     ::close(child.reports);
     return done;
+}
+
+// The key of expense n's row as a filled list gives it (its cells, its
+// rank, the record's bytes), or nothing when it is not there.
+std::optional<EntryRowKey> numbered_row_key(int32_t number) {
+    const EntryKind& kind = expense_kind();
+    const LedgerLockWait wait;
+    if (!open_record_file(data_file_path(kind.record_file))) return std::nullopt;
+    std::optional<EntryRowKey> key;
+    if (find_numbered(kind, number)) {
+        key.emplace();
+        key->cells = current_entry_cells(kind);
+        read_record_bytes(1, [&key](std::string_view bytes, int32_t) { return key->stored_row = Text(bytes), false; });
+    }
+    close_record_file();
+    return key;
 }
 
 bool record_numbered_entry(int32_t number, const EntryKind* into) {

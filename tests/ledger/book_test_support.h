@@ -53,6 +53,10 @@ bool edb_check_passes(const std::string& path, std::string& output);
 // touching their (shared) open descriptions.
 void forget_parent_store();
 
+// The key of expense n's row as a filled list gives it (its cells, its
+// rank, the record's bytes), or nothing when it is not there.
+std::optional<EntryRowKey> numbered_row_key(int32_t number);
+
 // The changes, as the ledger makes them; true when reported done. Deletion
 // is of an expense.
 bool record_numbered_entry(int32_t number, const EntryKind* into = nullptr);
