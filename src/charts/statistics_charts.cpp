@@ -10,6 +10,8 @@
 #include <QLineSeries>
 #include <QValueAxis>
 
+#include "values/program_modules.h"
+
 namespace morvane {
 namespace {
 
@@ -147,7 +149,7 @@ private:
 }  // namespace
 }  // namespace morvane
 
-extern "C" __attribute__((visibility("default"))) morvane::StatisticsCharts* morvane_make_statistics_charts(
+MORVANE_MODULE_ENTRY morvane::StatisticsCharts* morvane_make_statistics_charts(
     QWidget* panel, const morvane::ChartsLook& look) {
     return new morvane::QtStatisticsCharts(panel, look);
 }

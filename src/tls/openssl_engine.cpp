@@ -6,6 +6,7 @@
 #include <openssl/x509v3.h>
 
 #include "feedback/tls_engine.h"
+#include "values/program_modules.h"
 
 namespace morvane {
 namespace {
@@ -168,7 +169,7 @@ void OpenSslEngine::end() {
 // mail client still says QUIT over TLS while the process ends, and the
 // library's own clean-up could run before it (it would be registered after
 // the client, so it would run first).
-extern "C" __attribute__((visibility("default"))) morvane::TlsEngine* morvane_make_tls_engine() {
+MORVANE_MODULE_ENTRY morvane::TlsEngine* morvane_make_tls_engine() {
     if (OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr) != 1) return nullptr;
     return new morvane::OpenSslEngine;
 }

@@ -7,6 +7,14 @@
 
 #include <string>
 
+// Marks a module's entry point: found by its plain name, whatever else the
+// module keeps to itself.
+#ifdef _WIN32
+#define MORVANE_MODULE_ENTRY extern "C" __declspec(dllexport)
+#else
+#define MORVANE_MODULE_ENTRY extern "C" __attribute__((visibility("default")))
+#endif
+
 namespace morvane {
 
 struct ModuleFunction {
