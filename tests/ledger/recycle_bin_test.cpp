@@ -1,6 +1,8 @@
 // The recycle bin: every deletion keeps its entry in zcgl.del.edb or
 // zrgl.del.edb; the "最近删除" window lists them newest first and puts them
 // back, or removes them for good.
+#include <sys/stat.h>
+
 #include <QAbstractItemView>
 #include <QTest>
 
@@ -314,14 +316,17 @@ class UnusableBinTest : public BinTest, public ::testing::WithParamInterface<Unu
 
 TEST_P(UnusableBinTest, TheDeletionAsksOnceMoreAndLeavesTheBinAlone) {
     start_with_entries(expense_kind(), {{noon, "甲", 1, "无"}});
+    const bool fifo = Text(GetParam().what) == "a FIFO in its place";
     if (Text(GetParam().what) == "foreign layout") {
         write_file("zcgl.del.edb", file_bytes("zcgl.edb"));  // a record file, but not a bin
     } else if (Text(GetParam().what) == "a folder in its place") {
         std::filesystem::create_directory(path("zcgl.del.edb"));  // the bin cannot be made
+    } else if (fifo) {
+        ASSERT_EQ(mkfifo(path("zcgl.del.edb").c_str(), 0644), 0);  // nothing may wait on it
     } else {
         write_file("zcgl.del.edb", "not a record file at all");
     }
-    const std::string bin_before = file_bytes("zcgl.del.edb");
+    const std::string bin_before = fifo ? "" : file_bytes("zcgl.del.edb");  // reading a FIFO would wait
     show_list(expense_kind());
     forget_boxes();
     answer_next(0);
@@ -332,7 +337,11 @@ TEST_P(UnusableBinTest, TheDeletionAsksOnceMoreAndLeavesTheBinAlone) {
                                   "），删除后将不能恢复。\r\n仍要删除吗？");
     EXPECT_EQ(boxes()[1].flags, 65);
     EXPECT_EQ(stored_entries(expense_kind()).size(), GetParam().answer == 0 ? 0u : 1u);
-    EXPECT_EQ(file_bytes("zcgl.del.edb"), bin_before);
+    if (fifo) {
+        EXPECT_TRUE(std::filesystem::is_fifo(path("zcgl.del.edb")));
+    } else {
+        EXPECT_EQ(file_bytes("zcgl.del.edb"), bin_before);
+    }
 
     Text said;
     in_bin([&] { said = read_text(bin_widget("标签说明")); });
@@ -343,7 +352,8 @@ INSTANTIATE_TEST_SUITE_P(Bins, UnusableBinTest,
                          ::testing::Values(UnusableCase{"a folder in its place", 0, "无效的路径"},
                                            UnusableCase{"garbage", 0, "指定文件不是数据库文件"},
                                            UnusableCase{"garbage", 1, "指定文件不是数据库文件"},
-                                           UnusableCase{"foreign layout", 0, "指定文件不是数据库文件"}));
+                                           UnusableCase{"foreign layout", 0, "指定文件不是数据库文件"},
+                                           UnusableCase{"a FIFO in its place", 0, "指定文件不是数据库文件"}));
 
 TEST_F(BinTest, ARestoreThatWouldLeaveTheBalanceRangeIsRefused) {
     create_entry_file(expense_kind());
