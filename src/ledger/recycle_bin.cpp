@@ -57,8 +57,8 @@ int32_t remove_as_one_change(const FindDoomed& find_doomed) {
     std::vector<int32_t> doomed;
     bool made = find_doomed(doomed);
     if (made && !doomed.empty()) {
-        // The purge also drops records a killed earlier version left marked,
-        // so the saved part starts at the first of those.
+        // The purge also drops any record still marked from a bin that an
+        // older program left half-erased, so the saved part starts there.
         made = save_records_for_change(first_marked_record(doomed.front()));
         for (size_t i = 0; made && i < doomed.size(); ++i) {
             go_to_record(doomed[i]);
