@@ -3,6 +3,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ledger/balance.h"
 #include "ledger/data_files.h"
@@ -64,6 +65,16 @@ BookChange hold_books(const EntryKind& kind, const EntryStep& step, const BinSte
     return {};
 }
 
+// Saves every held file's journal, all naming the entry step's witness, with
+// one sync of the data folder for them all.
+bool save_held_books(const BinPlan& bin_plan, const EntryPlan& plan, const HeldBooks& held) {
+    const ChangeWitness witnesses[] = {plan.witness};
+    std::vector<ChangeSave> saves;
+    if (held.balance) saves.push_back({balance_alias, -1, 0, witnesses});
+    if (held.bin) saves.push_back({bin_file_alias, bin_plan.first_changed_record, 0, witnesses});
+    return saves.empty() || save_files_for_change(saves);
+}
+
 // With the files held: plans the steps, saves the balance and the bin,
 // writes them, and makes the entry step last. Gives in `keep` whether the
 // entry step was made (and so every saved change must be kept).
@@ -91,22 +102,27 @@ BookChange change_held_books(const EntryStep& step, const BinStep* bin, const He
     if (plan.verdict == EntryPlan::Verdict::not_found) return not_found();
     if (plan.verdict == EntryPlan::Verdict::failed) return failed(plan.store_code);
     plan.witness.path = entries.full_path;
-    const ChangeWitness witnesses[] = {plan.witness};
 
     std::optional<int32_t> new_balance;
     if (held.balance) {
         new_balance = in_balance_range(int64_t{*old_balance} + plan.balance_change);
         if (!new_balance) return {BookChange::Outcome::out_of_range, 0, 0};
+    }
+    if (!save_held_books(bin_plan, plan, held)) return failed(store_error_code());
+    if (held.balance) {
         select_record_file(balance_alias);
-        if (!save_file_for_change(witnesses) || !replace_balance(*new_balance) || !sync_file_change())
-            return failed(store_error_code());
+        if (!replace_balance(*new_balance)) return failed(store_error_code());
     }
     if (bin) {
         select_record_file(bin_file_alias);
         // A bin that cannot take the change is one that cannot keep the entry.
-        if (!save_records_for_change(bin_plan.first_changed_record, witnesses) || !bin->make() || !sync_file_change())
-            return {BookChange::Outcome::bin_unusable, store_error_code(), 0};
+        if (!bin->make()) return {BookChange::Outcome::bin_unusable, store_error_code(), 0};
     }
+    // Both on the disk before the entry step writes anything: a power cut
+    // after the step must find them changed.
+    if (held.balance && !(select_record_file(balance_alias) && sync_file_change())) return failed(store_error_code());
+    if (bin && !(select_record_file(bin_file_alias) && sync_file_change()))
+        return {BookChange::Outcome::bin_unusable, store_error_code(), 0};
 
     select_record_file(entry_alias);
     if (!step.make()) return failed(store_error_code());

@@ -9,8 +9,9 @@
 // is made last, and its own final write, synced, decides. Before it, every
 // other file saves in its journal what it will overwrite, naming the entry
 // step's witness (the record that shows the step done: the new record of an
-// addition, the id gone after a removal), and is changed. A kill before the
-// entry step leaves journals whose witness does not hold, and whoever next
+// addition, the id gone after a removal), and is changed and synced; the
+// journals are written together and their folder synced once
+// (save_files_for_change). A kill before the entry step leaves journals whose witness does not hold, and whoever next
 // opens those files puts the old bytes back; a kill after it leaves journals
 // whose witness holds, and the new bytes stay. The bin saves only its last
 // records (save_records_for_change): a deletion appends to it and a restore

@@ -129,31 +129,74 @@ int32_t rewrite(RecordFile& file, std::span<const FieldValue> values) {
     return store::finish_journal(file.fd, file.journal);
 }
 
-// first_record < 0: every byte of the file.
-int32_t save_for_change(RecordFile& file, int32_t first_record, std::span<const ChangeWitness> witnesses) {
+// Writes the journal of one file of a change and syncs it, leaving its
+// folder to the caller. first_record < 0: every byte of the file.
+int32_t write_change_journal(RecordFile& file, const ChangeSave& save) {
     if (file.whole_file_depth < 1) return -28;
-    if (file.change_saved) return 0;
+    if (file.read_only) return -6;
     struct stat status {};
     if (store::file_io().fstat(file.fd, &status) != 0) return store::file_system_code(errno);
-    const int64_t from = first_record < 0 ? 0 : std::min<int64_t>(file.record_position(first_record), status.st_size);
+    const bool whole = save.first_record < 0;
+    const int64_t from = whole ? 0 : std::min<int64_t>(file.record_position(save.first_record), status.st_size);
+    const int64_t to = whole || save.record_limit <= 0
+                           ? status.st_size
+                           : std::min<int64_t>(file.record_position(int64_t{save.first_record} + save.record_limit),
+                                               status.st_size);
     std::vector<store::SavedSpan> spans;
-    if (first_record >= 0) spans.push_back({record_format::counters_offset, 8});
-    if (from < status.st_size) spans.push_back({from, status.st_size - from});
-    if (int32_t code = store::write_file_journal(file.fd, file.journal, status.st_size, spans, witnesses)) return code;
-    file.change_saved = true;
+    if (!whole) spans.push_back({record_format::counters_offset, 8});
+    if (from < to) spans.push_back({from, to - from});
+    std::string buffer(static_cast<size_t>(store::read_piece_limit), '\0');
+    return store::write_file_journal(file.fd, file.journal, status.st_size, spans, save.witnesses, buffer,
+                                     store::FolderSync::by_caller);
+}
+
+// The journals first, each synced; then every folder they lie in once (a
+// change's files share one); only then do the files count as saved. A file
+// saved already in this change stays as it is.
+int32_t save_together(std::span<RecordFile* const> files, std::span<const ChangeSave> saves) {
+    std::vector<size_t> written;
+    written.reserve(files.size());  // nothing below may run out of memory with a journal left behind
+    int32_t code = 0;
+    for (size_t i = 0; i < files.size() && code == 0; ++i) {
+        if (files[i]->whole_file_depth > 0 && files[i]->change_saved) continue;
+        code = store::unless_memory_fails([&] { return write_change_journal(*files[i], saves[i]); });
+        if (code == 0) written.push_back(i);
+    }
+    for (size_t n = 0; n < written.size() && code == 0; ++n) {
+        const store::JournalPlace& place = files[written[n]]->journal;
+        const bool folder_synced_already = std::any_of(written.begin(), written.begin() + n, [&](size_t other) {
+            return files[other]->journal.folder == place.folder;
+        });
+        if (!folder_synced_already) code = store::sync_journal_folder(place);
+    }
+    if (code) {
+        // Nothing has been written to the files: their journals only go.
+        for (size_t i : written) store::unlink_journal(files[i]->journal);
+        return code;
+    }
+    for (size_t i : written) {
+        files[i]->change_saved = true;
+        files[i]->change_synced = false;
+    }
     return 0;
 }
 
+// A change synced by sync_file_change and not written since is on the disk
+// already: only its journal is left to remove.
 int32_t end_change(RecordFile& file, bool keep) {
     int32_t code = 0;
     if (file.change_saved) {
-        code = keep ? store::finish_journal(file.fd, file.journal) : 0;
+        if (keep) {
+            if (!file.change_synced || !store::unwritten_since_sync(file.fd)) code = store::sync_file(file.fd);
+            if (code == 0) code = store::remove_finished_journal(file.journal);
+        }
         // A change that cannot be made lasting is undone rather than left to chance.
         if (!keep || code != 0) {
             int32_t undone = store::roll_back_journal(file.fd, file.journal);
             if (code == 0) code = undone;
         }
         file.change_saved = false;
+        file.change_synced = false;
     }
     store::unlock_whole_file(file);
     return code;
@@ -197,18 +240,50 @@ bool begin_file_change() {
     return on_current_file([](RecordFile& file) { return file.read_only ? -6 : store::lock_whole_file(file); });
 }
 
-bool save_file_for_change(std::span<const ChangeWitness> witnesses) {
-    return on_current_file([&](RecordFile& file) { return save_for_change(file, -1, witnesses); });
+bool save_files_for_change(std::span<const ChangeSave> saves) {
+    store::set_error(0);
+    try {
+        std::vector<RecordFile*> files;
+        for (const ChangeSave& save : saves) {
+            if (save.first_record < -1 || save.record_limit < 0) return store::finish(-60);
+            RecordFile* file = nullptr;
+            if (int32_t code = store::find_open_file(save.file, file)) return store::finish(code);
+            if (std::find(files.begin(), files.end(), file) != files.end()) return store::finish(-28);
+            files.push_back(file);
+        }
+        return store::finish(save_together(files, saves));
+    } catch (const std::bad_alloc&) {
+        return store::finish(-45);
+    }
 }
 
-bool save_records_for_change(int32_t first_record, std::span<const ChangeWitness> witnesses) {
+namespace {
+// The current file alone.
+bool save_current_file(int32_t first_record, std::span<const ChangeWitness> witnesses) {
     return on_current_file([&](RecordFile& file) {
-        return first_record < 0 ? -60 : save_for_change(file, first_record, witnesses);
+        RecordFile* const files[] = {&file};
+        const ChangeSave save{file.full_path, first_record, 0, witnesses};
+        return save_together(files, {&save, 1});
     });
+}
+}  // namespace
+
+bool save_file_for_change(std::span<const ChangeWitness> witnesses) { return save_current_file(-1, witnesses); }
+
+bool save_records_for_change(int32_t first_record, std::span<const ChangeWitness> witnesses) {
+    if (first_record < 0) {
+        store::set_error(0);
+        return store::finish(-60);
+    }
+    return save_current_file(first_record, witnesses);
 }
 
 bool sync_file_change() {
-    return on_current_file([](RecordFile& file) { return store::sync_file(file.fd); });
+    return on_current_file([](RecordFile& file) {
+        const int32_t code = store::sync_file(file.fd);
+        if (code == 0 && file.change_saved) file.change_synced = true;
+        return code;
+    });
 }
 
 bool end_file_change(bool keep) {

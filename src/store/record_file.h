@@ -71,6 +71,9 @@ struct RecordFile : RecordFileInfo {
     // already saved (begin_file_change .. end_file_change): the operations
     // inside neither journal nor sync on their own; the change's end does.
     bool change_saved = false;
+    // Whether sync_file_change has put the change on the disk (its end syncs
+    // again only what was written since).
+    bool change_synced = false;
     // Where a change's journal lies (record_journal.h), worked out at open:
     // looking for one, as every new lock does, and ending a change then
     // allocate nothing.
@@ -93,6 +96,10 @@ struct RecordStore {
 RecordStore& record_store();
 
 inline RecordFile* current_file() { return record_store().current_file(); }
+
+// The open file that close_record_file(name) would close: 0, or -67 when
+// none has that name.
+int32_t find_open_file(std::string_view name, RecordFile*& file);
 
 // Reads the record count and next record id (8 bytes at offset 16); the
 // caller holds the header lock. 0 or -65.

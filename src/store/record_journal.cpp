@@ -21,11 +21,11 @@ namespace morvane::store {
 namespace {
 
 // A created or removed name lasts a crash only once its folder is synced.
-int32_t sync_folder(const JournalPlace& place) {
+int32_t sync_folder_of(const JournalPlace& place) {
     if (!sync_writes()) return 0;
     int fd = ::open(place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return file_system_code(errno);
-    int32_t code = fsync(fd) == 0 ? 0 : file_system_code(errno);
+    int32_t code = file_io().fsync(fd) == 0 ? 0 : file_system_code(errno);
     ::close(fd);
     return code;
 }
@@ -52,10 +52,10 @@ int32_t remove_journal(const JournalPlace& place) {
     if (fd < 0) return errno == ENOENT ? 0 : file_system_code(errno);
     const std::string zeros(4, '\0');
     int32_t code = write_all(fd, zeros) ? sync_file(fd) : file_system_code(errno);
+    forget_descriptor(fd);
     ::close(fd);
     if (code) return code;
-    if (::unlink(place.journal.c_str()) != 0 && errno != ENOENT) return file_system_code(errno);
-    return 0;
+    return unlink_journal(place);
 }
 
 Text folder_of(const Text& path) {
@@ -83,17 +83,19 @@ int32_t witnesses_by_name(const JournalPlace& place, std::span<const ChangeWitne
     return 0;
 }
 
-// Creates the journal, writes it, and syncs it and its folder; on a failure
-// the journal is removed again (the record file has not changed yet).
+// Creates the journal, writes it, and syncs it and (unless the caller does)
+// its folder; on a failure the journal is removed again (the record file
+// has not changed yet).
 template <class Write>
-int32_t write_synced_journal(const JournalPlace& place, Write write) {
+int32_t write_synced_journal(const JournalPlace& place, FolderSync folder, Write write) {
     int fd = ::open(place.journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return file_system_code(errno);
     int32_t code = write(fd);
     if (code == 0) code = sync_file(fd);
+    forget_descriptor(fd);
     ::close(fd);
-    if (code == 0) code = sync_folder(place);
-    if (code) ::unlink(place.journal.c_str());
+    if (code == 0 && folder == FolderSync::now) code = sync_folder_of(place);
+    if (code) unlink_journal(place);
     return code;
 }
 
@@ -175,7 +177,7 @@ int32_t put_back(int fd, int journal, const JournalClaims& claims) {
             done += got;
         }
     }
-    if (ftruncate(fd, claims.original_length) != 0) return file_system_code(errno);
+    if (truncate_at(fd, claims.original_length) != 0) return file_system_code(errno);
     return sync_file(fd);
 }
 
@@ -239,6 +241,7 @@ int32_t check_witness(int record_fd, const JournalPlace& place, const ChangeWitn
         if (code == 0) holds = witness_record_seen(fd, witness) != wants_absent;
         release_open_lock(fd);
     }
+    forget_descriptor(fd);
     ::close(fd);
     return code;
 }
@@ -280,7 +283,12 @@ JournalPlace journal_place_of(const Text& record_path) {
 
 bool journal_exists(const JournalPlace& place) { return ::access(place.journal.c_str(), F_OK) == 0; }
 
-int32_t sync_file(int fd) { return !sync_writes() || file_io().fdatasync(fd) == 0 ? 0 : file_system_code(errno); }
+int32_t sync_file(int fd) {
+    if (!sync_writes()) return 0;
+    if (file_io().fdatasync(fd) != 0) return file_system_code(errno);
+    note_synced(fd);
+    return 0;
+}
 
 int32_t save_range(int fd, int64_t offset, int64_t length, int64_t piece, std::vector<SavedRange>& ranges) {
     std::string bytes;
@@ -306,7 +314,7 @@ int32_t write_journal(const JournalPlace& place, const JournalContent& content) 
     for (const SavedRange& range : content.ranges)
         if (!range.bytes.empty()) sources.push_back({range.offset, static_cast<int64_t>(range.bytes.size()), range.bytes});
     std::string no_buffer;
-    return write_synced_journal(place, [&](int journal) {
+    return write_synced_journal(place, FolderSync::now, [&](int journal) {
         return write_journal_file(journal, -1, content.original_length, sources, named, no_buffer);
     });
 }
@@ -318,12 +326,12 @@ int32_t write_file_journal(int fd, const JournalPlace& place, int64_t original_l
 }
 
 int32_t write_file_journal(int fd, const JournalPlace& place, int64_t original_length, std::span<const SavedSpan> spans,
-                           std::span<const ChangeWitness> witnesses, std::string& buffer) {
+                           std::span<const ChangeWitness> witnesses, std::string& buffer, FolderSync folder) {
     std::vector<ChangeWitness> named;
     if (int32_t code = witnesses_by_name(place, witnesses, named)) return code;
     std::vector<RangeSource> sources;
     for (const SavedSpan& span : spans) sources.push_back({span.offset, span.length, {}});
-    return write_synced_journal(place, [&](int journal) {
+    return write_synced_journal(place, folder, [&](int journal) {
         return write_journal_file(journal, fd, original_length, sources, named, buffer);
     });
 }
@@ -332,6 +340,16 @@ int32_t finish_journal(int fd, const JournalPlace& place) {
     if (int32_t code = sync_file(fd)) return code;
     return remove_journal(place);
 }
+
+int32_t remove_finished_journal(const JournalPlace& place) { return remove_journal(place); }
+
+int32_t sync_journal_folder(const JournalPlace& place) { return sync_folder_of(place); }
+
+int32_t unlink_journal(const JournalPlace& place) {
+    if (file_io().unlink(place.journal.c_str()) != 0 && errno != ENOENT) return file_system_code(errno);
+    return 0;
+}
+
 
 int32_t recover_from_journal(int fd, const JournalPlace& place) { return recover(fd, place, true, 0); }
 

@@ -70,12 +70,23 @@ struct SavedSpan {
 // memory does not grow with the spans.
 int32_t write_file_journal(int fd, const JournalPlace& place, int64_t original_length, std::span<const SavedSpan> spans,
                            std::span<const ChangeWitness> witnesses = {});
+// Whether the journal's new name is made lasting (its folder synced) before
+// it returns, or by the caller, who writes several journals and then syncs
+// their folder once (sync_journal_folder), before any of the files changes.
+enum class FolderSync { now, by_caller };
 int32_t write_file_journal(int fd, const JournalPlace& place, int64_t original_length, std::span<const SavedSpan> spans,
-                           std::span<const ChangeWitness> witnesses, std::string& buffer);
+                           std::span<const ChangeWitness> witnesses, std::string& buffer,
+                           FolderSync folder = FolderSync::now);
+int32_t sync_journal_folder(const JournalPlace& place);
 
-// The change is on disk: syncs the record file, then removes the journal and
-// syncs the folder.
+// The change is on disk: syncs the record file, then makes the journal stop
+// counting (its first bytes overwritten and synced) and removes it.
 int32_t finish_journal(int fd, const JournalPlace& place);
+// finish_journal for a record file synced already.
+int32_t remove_finished_journal(const JournalPlace& place);
+
+// Only removes the journal: one written whose file has not changed.
+int32_t unlink_journal(const JournalPlace& place);
 
 // Puts back what the journal saved (after a change that failed part-way, or
 // one that a killed process left), syncs and removes the journal. A journal
@@ -91,6 +102,7 @@ int32_t roll_back_journal(int fd, const JournalPlace& place);
 bool journal_exists(const JournalPlace& place);
 
 // Syncs the data of a changed file: 0 or the file-system failure's code.
+// The descriptor is noted as synced (unwritten_since_sync).
 int32_t sync_file(int fd);
 
 }  // namespace morvane::store

@@ -23,6 +23,7 @@ namespace store {
 RecordFile::~RecordFile() {
     if (fd >= 0) {
         release_all_locks(*this);
+        store::forget_descriptor(fd);
         ::close(fd);
     }
     if (auxiliary_fd >= 0) ::close(auxiliary_fd);
@@ -122,7 +123,7 @@ int32_t repair_length(RecordFile& file, off_t file_length) {
         count = static_cast<int32_t>(whole);
     }
     int64_t counted_length = file.record_position(count);
-    if (!file.read_only && counted_length != file_length && ftruncate(file.fd, counted_length) != 0)
+    if (!file.read_only && counted_length != file_length && store::truncate_at(file.fd, counted_length) != 0)
         return store::file_system_code(errno);
     return 0;
 }
@@ -241,6 +242,16 @@ int file_named(const Text& folded_name) {
 }
 
 }  // namespace
+
+namespace store {
+int32_t find_open_file(std::string_view name, RecordFile*& file) {
+    return unless_memory_fails([&] {
+        const int chosen = file_named(fold_case(name));
+        file = chosen < 0 ? nullptr : record_store().files[chosen].get();
+        return file ? 0 : -67;
+    });
+}
+}  // namespace store
 
 void close_record_file(std::string_view name) {
     store::set_error(0);

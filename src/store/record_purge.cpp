@@ -180,7 +180,7 @@ int32_t commit(Walk& walk) {
         mark_stale_slots(walk);
         return code;
     }
-    if (ftruncate(walk.file.fd, walk.write_pos) != 0) return store::file_system_code(errno);
+    if (store::truncate_at(walk.file.fd, walk.write_pos) != 0) return store::file_system_code(errno);
     return 0;
 }
 
@@ -224,7 +224,7 @@ int32_t cut_tail(RecordFile& file, int32_t count, int32_t first) {
     };
     if (int32_t code = write_count(first)) return code;
     int32_t code = store::sync_file(file.fd);
-    if (code == 0 && ftruncate(file.fd, file.record_position(first)) != 0) code = store::file_system_code(errno);
+    if (code == 0 && store::truncate_at(file.fd, file.record_position(first)) != 0) code = store::file_system_code(errno);
     if (code != 0 && write_count(count) == 0) store::sync_file(file.fd);
     return code;
 }

@@ -345,9 +345,10 @@ struct ChangeWitness {
 //     every witness holds, and puts the old ones back otherwise: so a change
 //     can complete with a change of another file (the balance with its
 //     entry), whose own last step is the moment both count.
-//   end_file_change: keep = true syncs the file and removes the journal;
-//     false puts back the bytes saved. Releases the lock. Call it with the
-//     same file current (select_record_file) and in every case once begun.
+//   end_file_change: keep = true syncs the file (unless sync_file_change
+//     did and nothing was written since) and removes the journal; false puts
+//     back the bytes saved. Releases the lock. Call it with the same file
+//     current (select_record_file) and in every case once begun.
 bool begin_file_change();
 bool save_file_for_change(std::span<const ChangeWitness> witnesses = {});
 bool end_file_change(bool keep);
@@ -357,11 +358,30 @@ bool end_file_change(bool keep);
 // lose the change its journal no longer guards.
 bool sync_file_change();
 
-// save_file_for_change for a change of the last records of a larger file:
+// save_file_for_change for a change of some records of a larger file:
 // saves only the counters and the records from `first_record` on (none when
 // it is the count), so the change may then only write those records, append,
 // drop records from there on, and set the counters.
 bool save_records_for_change(int32_t first_record, std::span<const ChangeWitness> witnesses = {});
+
+// What one file of a change saves, for save_files_for_change.
+//   file: the open file, named as select_record_file names it, begun;
+//   first_record: -1 for every byte of the file (save_file_for_change), else
+//     the counters and the records from here on (save_records_for_change),
+//   record_limit: at most this many of them (0: all to the end), when the
+//     change rewrites only those in place.
+struct ChangeSave {
+    std::string_view file;
+    int32_t first_record = -1;
+    int32_t record_limit = 0;
+    std::span<const ChangeWitness> witnesses;
+};
+// Saves the files of one change together: each journal written and synced,
+// then their folder synced once, before any of the files may be written (a
+// journal's name must last a crash before its file changes). All or none:
+// on a failure no journal is left and no file is saved. The current file
+// stays current.
+bool save_files_for_change(std::span<const ChangeSave> saves);
 
 // Whether changes are synced to disk before they report success (true by
 // default; the ledger never turns it off). Off, a change is still whole or

@@ -126,6 +126,9 @@ struct Operation {
 
 const Ways before = {"甲", "丙", "丁"};
 
+// Made before any allocation is counted.
+const std::vector<FieldValue> rewrite_values = {{"支出方式", TypedValue::of_text("戊")}};
+
 Condition way_is(const char* way) {
     return Condition([way] { return TypedValue::of_bool(read_field("支出方式").block == way); });
 }
@@ -171,6 +174,14 @@ std::vector<Operation> operations() {
              end_file_change(made);
              if (code != 0) store::set_error(code);  // the failure, not the end's 0
          }, {before, {"甲", "丙", "丁", "戊"}}},
+        {"save_files_for_change of one record, then its rewrite", [] {
+             const ChangeSave save{"zcgl.edb", record_cursor(), 1, {}};
+             const bool made = begin_file_change() && save_files_for_change({&save, 1}) &&
+                               rewrite_record(rewrite_values) && sync_file_change();
+             const int32_t code = store_error_code();
+             end_file_change(made);
+             if (code != 0) store::set_error(code);  // the failure, not the end's 0
+         }, {before, {"甲", "戊", "丁"}}},
         {"stored_field_value", [] {
              store::set_error(0);  // it reports only running out of memory
              stored_field_value(*memo_field, kept_record);
