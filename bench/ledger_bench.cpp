@@ -38,8 +38,8 @@
 //
 // Recording, edit and restore also count the user-space processor time of
 // their timed parts (cpu_ms), with ratios in the summary beside those of the
-// real time, which is mostly the syncs (fdatasync + folder fsync: 5 + 1 for
-// a recording, 6 + 2 for an edit, 8 + 1 for a restore) and the waits for a
+// real time, which is mostly the syncs (fdatasync + folder fsync: 4 + 1 for
+// a recording, 4 + 1 for an edit, 6 + 1 for a restore) and the waits for a
 // disk other processes share.
 // Memory: the heap growth of a filled list per row, beyond the records'
 // own bytes. A summary prints every target with its ratio after the table.

@@ -31,6 +31,7 @@ struct HeldBooks {
     int32_t balance_code = 0;   // why ye.edb is not open, when it is missing
     bool bin = false;           // the bin, held
     bool bin_open = false;
+    bool entries = false;       // the entry file, held (a rewrite)
 };
 
 // Opening the bin for writing puts right what a killed change left in it,
@@ -62,17 +63,26 @@ BookChange hold_books(const EntryKind& kind, const EntryStep& step, const BinSte
         settle_bin(kind);
     }
     if (!open_record_file(data_file_path(kind.record_file), entry_alias)) return failed(store_error_code());
+    if (step.rewrites) {
+        if (!begin_file_change()) return failed(store_error_code());
+        held.entries = true;
+    }
     return {};
 }
 
 // Saves every held file's journal, all naming the entry step's witness, with
-// one sync of the data folder for them all.
-bool save_held_books(const BinPlan& bin_plan, const EntryPlan& plan, const HeldBooks& held) {
+// one sync of the data folder for them all. A removal that saves no journal
+// (no balance file, no bin, the last record cut off) syncs the folder
+// itself: journals of earlier changes, only removed, must not come back
+// after it takes away what they witness.
+bool save_held_books(const EntryStep& step, const BinPlan& bin_plan, const EntryPlan& plan, const HeldBooks& held) {
     const ChangeWitness witnesses[] = {plan.witness};
     std::vector<ChangeSave> saves;
     if (held.balance) saves.push_back({balance_alias, -1, 0, witnesses});
     if (held.bin) saves.push_back({bin_file_alias, bin_plan.first_changed_record, 0, witnesses});
-    return saves.empty() || save_files_for_change(saves);
+    if (held.entries) saves.push_back({entry_alias, plan.rewritten_record, 1, witnesses});
+    if (saves.empty()) return !step.removes || (select_record_file(entry_alias) && sync_file_folder());
+    return save_files_for_change(saves);
 }
 
 // With the files held: plans the steps, saves the balance and the bin,
@@ -102,13 +112,14 @@ BookChange change_held_books(const EntryStep& step, const BinStep* bin, const He
     if (plan.verdict == EntryPlan::Verdict::not_found) return not_found();
     if (plan.verdict == EntryPlan::Verdict::failed) return failed(plan.store_code);
     plan.witness.path = entries.full_path;
+    if (held.entries && plan.rewritten_record < 0) return failed(-60);
 
     std::optional<int32_t> new_balance;
     if (held.balance) {
         new_balance = in_balance_range(int64_t{*old_balance} + plan.balance_change);
         if (!new_balance) return {BookChange::Outcome::out_of_range, 0, 0};
     }
-    if (!save_held_books(bin_plan, plan, held)) return failed(store_error_code());
+    if (!save_held_books(step, bin_plan, plan, held)) return failed(store_error_code());
     if (held.balance) {
         select_record_file(balance_alias);
         if (!replace_balance(*new_balance)) return failed(store_error_code());
@@ -135,6 +146,7 @@ BookChange change_held_books(const EntryStep& step, const BinStep* bin, const He
 // to sync them now leaves their journals, whose witness holds), and closes
 // every file the change opened.
 void release_books(const BinStep* bin, const HeldBooks& held, bool keep) {
+    if (held.entries && select_record_file(entry_alias)) end_file_change(keep);
     close_record_file(entry_alias);
     if (held.bin && select_record_file(bin_file_alias)) end_file_change(keep);
     if (held.balance && select_record_file(balance_alias)) end_file_change(keep);

@@ -9,19 +9,33 @@
 // is made last, and its own final write, synced, decides. Before it, every
 // other file saves in its journal what it will overwrite, naming the entry
 // step's witness (the record that shows the step done: the new record of an
-// addition, the id gone after a removal), and is changed and synced; the
-// journals are written together and their folder synced once
-// (save_files_for_change). A kill before the entry step leaves journals whose witness does not hold, and whoever next
-// opens those files puts the old bytes back; a kill after it leaves journals
-// whose witness holds, and the new bytes stay. The bin saves only its last
-// records (save_records_for_change): a deletion appends to it and a restore
-// takes out one record, so its journal stays small however full the bin is.
+// addition, the id gone after a removal, the whole new bytes of a rewritten
+// record), and is changed and synced. A rewrite saves its record in a
+// journal of the entry file too, witnessed by those same new bytes: a torn
+// or missing write fails the witness and all of it rolls back. The journals
+// are written together and their folder synced once (save_files_for_change).
+// A kill before the entry step leaves journals whose witness does not hold,
+// and whoever next opens those files puts the old bytes back; a kill after
+// it leaves journals whose witness holds, and the new bytes stay. The bin
+// saves only its last records (save_records_for_change): a deletion appends
+// to it and a restore takes out one record, so its journal stays small
+// however full the bin is.
 //
 // A witness must keep holding until its journal is dealt with. An addition
 // stays (only a removal can take it away), and every removal from an entry
 // file opens the balance and the bin first, which deals with their journals
 // while the witness still holds. An id gone from an entry file never comes
 // back: ids are never given twice.
+//
+// At the end the journals are only removed, not first made to stop counting
+// (which would cost a sync each): until the data folder is next synced a
+// power cut can bring them back, and then their witness must still hold.
+// So every change that can take a witness away (an edit rewrites a record,
+// a removal takes one out) syncs the data folder before it writes an entry
+// file: saving its journals does it, and a removal that saves none (no
+// balance file, no bin, the last record cut off) syncs the folder itself.
+// All journals of the ledger lie in that one folder. An addition takes no
+// witness away and needs no folder sync.
 #pragma once
 
 #include <cstdint>
@@ -67,10 +81,15 @@ struct EntryPlan {
     int32_t store_code = 0;        // for failed
     int64_t balance_change = 0;    // added to the balance
     ChangeWitness witness;         // the record that shows the step done (its path is filled in)
+    int32_t rewritten_record = -1; // for a rewrite: the record (the witness shows its new bytes)
 };
 
 struct EntryStep {
     bool removes = false;  // takes a record out of the file
+    // Rewrites one record in place: the entry file is held whole from before
+    // the plan, and its journal saves that record, witnessed by its own new
+    // bytes; make writes and syncs it (sync_file_change), which decides.
+    bool rewrites = false;
     std::function<EntryPlan()> plan;
     // With the entry file current: makes the step; false when it failed
     // (nothing done, the store's code left behind).

@@ -108,6 +108,7 @@ ChangeResult rewrite_entry(const EntryKind& kind, const EntryRowKey& key, const 
                            const std::function<void()>& written) {
     EntryValues before;
     EntryStep step;
+    step.rewrites = true;
     step.plan = [&] {
         if (!find_entry_of_row(kind, key)) return EntryPlan{EntryPlan::Verdict::not_found, 0, 0, {}};
         before = current_entry_values(kind);
@@ -119,10 +120,11 @@ ChangeResult rewrite_entry(const EntryKind& kind, const EntryRowKey& key, const 
         if (!rewritten_record(as_field_values(kind, changed), rewritten))
             return EntryPlan{EntryPlan::Verdict::failed, store_error_code(), 0, {}};
         plan.witness = {ChangeWitness::Kind::record_present, Text(), current_record_id(), rewritten};
+        plan.rewritten_record = record_cursor();
         return plan;
     };
     step.make = [&] {
-        if (!rewrite_record(as_field_values(kind, changed))) return false;
+        if (!rewrite_record(as_field_values(kind, changed)) || !sync_file_change()) return false;
         if (written) written();
         return true;
     };

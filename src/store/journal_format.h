@@ -10,7 +10,9 @@
 //
 // A witness is named by a plain file name in the journal's own folder: the
 // other file of a change lies beside this one, and a name cannot reach
-// anything else.
+// anything else. It may name the journal's own record file only with an
+// image (record_journal.h), which older builds refuse (-22), leaving file
+// and journal alone.
 #pragma once
 
 #include <cstdint>

@@ -176,26 +176,34 @@ int32_t save_together(std::span<RecordFile* const> files, std::span<const Change
     }
     for (size_t i : written) {
         files[i]->change_saved = true;
+        files[i]->change_witnessed = !saves[i].witnesses.empty();
         files[i]->change_synced = false;
     }
     return 0;
 }
 
 // A change synced by sync_file_change and not written since is on the disk
-// already: only its journal is left to remove.
+// already. A kept journal with witnesses (kept because the step they witness
+// was made, so they hold) is only removed, or on a failure left for whoever
+// comes next, who keeps the change by its witnesses; one without stops
+// counting first, and a failure to make its change lasting undoes it.
 int32_t end_change(RecordFile& file, bool keep) {
     int32_t code = 0;
     if (file.change_saved) {
         if (keep) {
             if (!file.change_synced || !store::unwritten_since_sync(file.fd)) code = store::sync_file(file.fd);
-            if (code == 0) code = store::remove_finished_journal(file.journal);
+            if (file.change_witnessed) {
+                if (code == 0) code = store::unlink_journal(file.journal);
+            } else if (code == 0) {
+                code = store::remove_finished_journal(file.journal);
+            }
         }
-        // A change that cannot be made lasting is undone rather than left to chance.
-        if (!keep || code != 0) {
+        if (!keep || (code != 0 && !file.change_witnessed)) {
             int32_t undone = store::roll_back_journal(file.fd, file.journal);
             if (code == 0) code = undone;
         }
         file.change_saved = false;
+        file.change_witnessed = false;
         file.change_synced = false;
     }
     store::unlock_whole_file(file);
@@ -284,6 +292,10 @@ bool sync_file_change() {
         if (code == 0 && file.change_saved) file.change_synced = true;
         return code;
     });
+}
+
+bool sync_file_folder() {
+    return on_current_file([](RecordFile& file) { return store::sync_journal_folder(file.journal); });
 }
 
 bool end_file_change(bool keep) {

@@ -71,8 +71,10 @@ struct RecordFile : RecordFileInfo {
     // already saved (begin_file_change .. end_file_change): the operations
     // inside neither journal nor sync on their own; the change's end does.
     bool change_saved = false;
-    // Whether sync_file_change has put the change on the disk (its end syncs
-    // again only what was written since).
+    // Whether that journal names witnesses (its end then need not make it
+    // stop counting before removing it), and whether sync_file_change has put
+    // the change on the disk (its end syncs again only what was written since).
+    bool change_witnessed = false;
     bool change_synced = false;
     // Where a change's journal lies (record_journal.h), worked out at open:
     // looking for one, as every new lock does, and ending a change then

@@ -221,8 +221,14 @@ bool witness_record_seen(int fd, const ChangeWitness& witness) {
 // whole meanwhile, through a description of its own (so that this works
 // while the store has it open too), and a journal left beside it is dealt
 // with first. A file that cannot be held gives that failure's code: nothing
-// may be decided then. Only a regular file other than the journal's own can
-// witness anything (-22).
+// may be decided then. Only a regular file can witness anything (-22).
+//
+// The journal's own file witnesses only the whole new bytes of a record its
+// change rewrites in place (a present witness with an image): they are there
+// exactly when that write was made whole, so a torn or missing write puts
+// the old record back, and any other claim about the file itself could hold
+// before the change was made at all (-22). It is looked at through the
+// descriptor being recovered, which the caller holds whole.
 int32_t check_witness(int record_fd, const JournalPlace& place, const ChangeWitness& witness, int depth, bool& holds) {
     const bool wants_absent = witness.kind == ChangeWitness::Kind::record_absent;
     const Text path = place.folder + "/" + witness.path;
@@ -233,8 +239,13 @@ int32_t check_witness(int record_fd, const JournalPlace& place, const ChangeWitn
     }
     struct stat status {}, own {};
     int32_t code = ::fstat(fd, &status) == 0 && ::fstat(record_fd, &own) == 0 ? 0 : file_system_code(errno);
-    if (code == 0 && (!S_ISREG(status.st_mode) || (status.st_dev == own.st_dev && status.st_ino == own.st_ino)))
-        code = -22;
+    if (code == 0 && !S_ISREG(status.st_mode)) code = -22;
+    if (code == 0 && status.st_dev == own.st_dev && status.st_ino == own.st_ino) {
+        ::close(fd);
+        if (wants_absent || witness.image.empty()) return -22;
+        holds = witness_record_seen(record_fd, witness);
+        return 0;
+    }
     if (code == 0) code = take_open_lock(fd, false);
     if (code == 0) {
         if (depth < 2) code = recover(fd, journal_place_of(path), true, depth + 1);
@@ -246,11 +257,13 @@ int32_t check_witness(int record_fd, const JournalPlace& place, const ChangeWitn
     return code;
 }
 
-// Puts the file back from a whole journal, or keeps the change when its
-// witnesses all hold.
+// Keeps the change when the journal's witnesses all hold, else puts the file
+// back from the journal. Only a put-back needs the journal's claims checked
+// first: a journal kept writes nothing, whatever the file has become since
+// (a witnessed journal whose removal a power cut undid comes back beside a
+// file that may have shrunk below the bytes it saved).
 int32_t settle(int fd, int journal, const JournalPlace& place, const JournalClaims& claims, bool heed_witnesses,
                int depth) {
-    if (int32_t code = check_claims(fd, journal, claims)) return code;
     bool kept = heed_witnesses && !claims.witnesses.empty();
     for (const ChangeWitness& witness : claims.witnesses) {
         bool holds = false;
@@ -258,7 +271,9 @@ int32_t settle(int fd, int journal, const JournalPlace& place, const JournalClai
             if (int32_t code = check_witness(fd, place, witness, depth, holds)) return code;
         kept = kept && holds;
     }
-    return kept ? sync_file(fd) : put_back(fd, journal, claims);
+    if (kept) return sync_file(fd);
+    if (int32_t code = check_claims(fd, journal, claims)) return code;
+    return put_back(fd, journal, claims);
 }
 
 int32_t recover(int fd, const JournalPlace& place, bool heed_witnesses, int depth) {

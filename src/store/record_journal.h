@@ -11,9 +11,12 @@
 // A change that only completes together with a change of another file (the
 // balance with its entry) names witnesses: the state of one record of that
 // other file that shows the other change was made. A left journal whose
-// witnesses all hold is then kept (removed without putting anything back).
-// The other file lies in the same folder, and the journal names it by its
-// file name only.
+// witnesses all hold is then kept (removed without putting anything back),
+// and so such a journal, once its change is made, is only removed: should a
+// power cut bring it back, it keeps the file as it is. The other file lies
+// in the same folder, and the journal names it by its file name only; the
+// file itself may witness only the whole new bytes of a record its change
+// rewrites in place.
 //
 // A journal is read and written through one buffer (journal_format.h), and
 // its claims are checked against the file before anything is put back: a
@@ -85,7 +88,10 @@ int32_t finish_journal(int fd, const JournalPlace& place);
 // finish_journal for a record file synced already.
 int32_t remove_finished_journal(const JournalPlace& place);
 
-// Only removes the journal: one written whose file has not changed.
+// Only removes the journal. For a journal whose witnesses hold: should a
+// power cut bring it back (its removal lasts only once the folder is next
+// synced), it keeps the new bytes, as long as they still hold then. Also for
+// a journal written whose file has not changed.
 int32_t unlink_journal(const JournalPlace& place);
 
 // Puts back what the journal saved (after a change that failed part-way, or

@@ -326,7 +326,9 @@ bool remove_record();
 // id, in the file at path (absolute, in the same folder as the changed file:
 // save_file_for_change gives -4 otherwise), is there live (with exactly these
 // bytes, when image is not empty), or is not there at all (neither live nor
-// marked deleted).
+// marked deleted). The changed file itself may witness only the whole new
+// bytes of a record its change rewrites (present, with the image): the
+// change then counts once that write is whole.
 struct ChangeWitness {
     enum class Kind : uint32_t { record_present = 1, record_absent = 2 };
     Kind kind = Kind::record_present;
@@ -349,6 +351,13 @@ struct ChangeWitness {
 //     did and nothing was written since) and removes the journal; false puts
 //     back the bytes saved. Releases the lock. Call it with the same file
 //     current (select_record_file) and in every case once begun.
+//     A journal without witnesses stops counting (its first bytes
+//     overwritten and synced) before it goes. One with witnesses is only
+//     removed: should a power cut bring it back, its witnesses still hold and
+//     it keeps the new bytes. That asks of the caller that nothing break a
+//     witness before the folder is synced again, which every later journal
+//     saved in the folder does before its file changes (save_*_for_change,
+//     rewrite_record, a purge that moves records), as sync_file_folder does.
 bool begin_file_change();
 bool save_file_for_change(std::span<const ChangeWitness> witnesses = {});
 bool end_file_change(bool keep);
@@ -382,6 +391,11 @@ struct ChangeSave {
 // on a failure no journal is left and no file is saved. The current file
 // stays current.
 bool save_files_for_change(std::span<const ChangeSave> saves);
+
+// Syncs the current file's folder, so that the names created and removed in
+// it last a crash: a change that could break the witness of a journal only
+// removed (end_file_change), and writes no journal of its own first, calls it.
+bool sync_file_folder();
 
 // Whether changes are synced to disk before they report success (true by
 // default; the ledger never turns it off). Off, a change is still whole or

@@ -359,35 +359,45 @@ TEST_F(BookCrash, ARestoreIsWholeOrAbsent) {
 }
 
 // An edit dies after the balance took the new amount and the record's own
-// journal was written, at the rewrite of the record itself: the record rolls
-// back at the next open, and the balance must roll back with it.
-TEST_F(BookTest, AnEditKilledAtItsRecordsWriteKeepsTheOldBalance) {
-    reset_books_with_entries(3);
-    Child child = start_child([](int) {
-        const EntryKind& kind = expense_kind();
-        EntryRowKey key;
-        if (!open_record_file(data_file_path(kind.record_file))) _exit(2);
-        go_to_first_record();
-        key.cells = current_entry_cells(kind);
-        EntryValues changed = current_entry_values(kind);
-        close_record_file();
-        changed.amount += 40;
-        // Entry records are the only long writes; the balance's come before.
-        store::file_io().pwrite = [](int fd, const void* bytes, size_t count, off_t at) -> ssize_t {
-            if (count >= 60) _exit(0);
-            return ::pwrite(fd, bytes, count, at);
-        };
-        rewrite_entry(kind, key, changed);
-        _exit(3);
-    });
-    int status = 0;
-    waitpid(child.pid, &status, 0);
-    ::close(child.reports);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not stop at the record's write";
-    ASSERT_TRUE(kill_left_repairs());
-    const Books books = read_books_after_writable_open();
-    ASSERT_TRUE(books.sound) << books.problem;
-    EXPECT_EQ(books.balance, books.income_minus_expenses);
+// journal was written, at the rewrite of the record itself: before any of
+// it is written, with its new way but not its new amount written (what a
+// power cut in the middle of the write can leave), or with all of it
+// written but not synced. The record is its own journal's witness: whole,
+// the edit is kept with its balance; otherwise the record rolls back at the
+// next open, and the balance with it.
+TEST_F(BookTest, AnEditKilledAtItsRecordsWriteIsWholeOrAbsent) {
+    struct Case {
+        const char* what;
+        size_t written;  // of the record's 166 bytes: id, moment, way (12..61), amount (62..65), memo
+        bool kept;
+    };
+    const Case cases[] = {{"nothing written", 0, false}, {"the way written", 40, false}, {"all written", 166, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_books_with_entries(3);
+        static size_t written;
+        written = c.written;
+        Child child = start_child([](int) {
+            // Entry records are the only long writes; the balance's come before.
+            store::file_io().pwrite = [](int fd, const void* bytes, size_t count, off_t at) -> ssize_t {
+                if (count < 60) return ::pwrite(fd, bytes, count, at);
+                if (written > 0 && ::pwrite(fd, bytes, written, at) != static_cast<ssize_t>(written)) _exit(4);
+                _exit(0);
+            };
+            edit_numbered_entry(1);
+            _exit(3);
+        });
+        int status = 0;
+        waitpid(child.pid, &status, 0);
+        ::close(child.reports);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not stop at the record's write";
+        ASSERT_TRUE(kill_left_repairs());
+        const Books books = read_books_after_writable_open();
+        ASSERT_TRUE(books.sound) << books.problem;
+        EXPECT_EQ(books.balance, books.income_minus_expenses);
+        ASSERT_EQ(books.entries.size(), 3u);
+        EXPECT_EQ(books.entries[0].edited, c.kept);
+    }
 }
 
 // A purge of a file with every other record marked deleted, on its own.

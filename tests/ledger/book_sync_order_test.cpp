@@ -106,6 +106,19 @@ struct SyncWatch {
     static void remove() { store::file_io() = saved; }
 };
 
+// The deletion of the last expense with ye.edb gone: no journal of its own
+// to sync the folder with.
+bool delete_last_without_balance_file() {
+    std::filesystem::remove(data_file_path(balance_file));
+    const EntryKind& kind = expense_kind();
+    const auto last = [] {
+        go_to_first_record();
+        const int32_t count = record_count();
+        return count > 0 && (count == 1 || skip_records(count - 1));
+    };
+    return change_books(kind, removing_entry(kind, last)).outcome == BookChange::Outcome::balance_lost;
+}
+
 TEST_F(BookTest, TheBalanceAndTheBinAreOnTheDiskBeforeTheEntryStepIsWritten) {
     reset_books_with_entries(4);
     struct Case {
@@ -121,6 +134,7 @@ TEST_F(BookTest, TheBalanceAndTheBinAreOnTheDiskBeforeTheEntryStepIsWritten) {
         {"deletion into the bin", delete_numbered_entry_to_bin, 3, true},
         {"restore", restore_numbered_entry, 3, false},
         {"deletion", delete_numbered_entry, 1, true},
+        {"deletion of the last without ye.edb", [](int32_t) { return delete_last_without_balance_file(); }, 0, true},
     };
     for (const Case& c : cases) {
         SyncWatch::install(c.breaks_witnesses);

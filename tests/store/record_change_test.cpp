@@ -241,5 +241,49 @@ TEST_F(RecordChange, AChangeOfTheLastRecordsSavesOnlyThem) {
     }
 }
 
+// A kept change whose journal names witnesses only removes the journal, and
+// a power cut can undo that removal until the folder is next synced: the
+// journal brought back must keep the file as it is, even once the file has
+// since been cut below the records the journal saved.
+TEST_F(RecordChange, AWitnessedJournalThatComesBackKeepsTheFileAsItIs) {
+    static std::string removed_journal;
+    for (bool cut_since : {false, true}) {
+        SCOPED_TRACE(cut_since ? "the file cut since" : "the file as the change left it");
+        two_expenses("zcgl.edb", false);  // the witness's file: ids 1 and 2
+        ASSERT_TRUE(create_record_file("a.edb", expense_layout()));
+        ASSERT_TRUE(open_record_file("a.edb"));
+        for (const char* way : {"甲", "乙", "丙", "丁"}) ASSERT_TRUE(append_record({{"支出方式", TypedValue::of_text(way)}}));
+        removed_journal.clear();
+        store::file_io().unlink = [](const char* name) {
+            if (std::string(name).ends_with("a.edb-journal")) removed_journal = file_bytes(name);
+            return ::unlink(name);
+        };
+        ASSERT_TRUE(begin_file_change());
+        const ChangeWitness witness{ChangeWitness::Kind::record_present, path("zcgl.edb"), 2, {}};
+        ASSERT_TRUE(save_records_for_change(2, {&witness, 1}));
+        ASSERT_TRUE(append_record({{"支出方式", TypedValue::of_text("戊")}}));
+        ASSERT_TRUE(end_file_change(true));
+        store::file_io() = saved_io_;
+        ASSERT_TRUE(removed_journal.starts_with("MVRJ")) << "the journal was made to stop counting first";
+        if (cut_since) {
+            for (int i = 0; i < 4; ++i) {
+                go_to_first_record();
+                skip_records(record_count() - 1);
+                ASSERT_TRUE(remove_record());
+            }
+        }
+        close_record_file();
+        const std::string now = file_bytes(path("a.edb"));
+        put_file_bytes(path("a.edb-journal"), removed_journal);
+
+        ASSERT_TRUE(open_record_file("a.edb")) << store_error_code();
+        close_record_file();
+        EXPECT_EQ(file_bytes(path("a.edb")), now);
+        EXPECT_FALSE(std::filesystem::exists(path("a.edb-journal")));
+        std::filesystem::remove(path("a.edb"));
+        std::filesystem::remove(path("zcgl.edb"));
+    }
+}
+
 }  // namespace
 }  // namespace morvane::testing

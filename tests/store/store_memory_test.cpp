@@ -182,6 +182,7 @@ std::vector<Operation> operations() {
              end_file_change(made);
              if (code != 0) store::set_error(code);  // the failure, not the end's 0
          }, {before, {"甲", "戊", "丁"}}},
+        {"sync_file_folder", [] { sync_file_folder(); }, {before}, false},
         {"stored_field_value", [] {
              store::set_error(0);  // it reports only running out of memory
              stored_field_value(*memo_field, kept_record);
