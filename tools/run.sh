@@ -24,6 +24,8 @@ cmake --build "$BUILD" -j "$(nproc)" --target morvane morvane-edb
 
 HERE=${MORVANE_DIR:-$HOME/Morvane}
 mkdir -p "$HERE"
-install -m 755 "$BUILD/bin/morvane" "$BUILD/bin/morvane-edb" "$HERE/"
+# The modules beside it: the program loads them from its own folder when the
+# statistics window or mail over TLS first needs them.
+install -m 755 "$BUILD/bin/morvane" "$BUILD/bin/morvane-edb" "$BUILD"/bin/libmorvane_*.so "$HERE/"
 echo "Morvane runs from $HERE and keeps its data there."
 exec "$HERE/morvane" "$@"
