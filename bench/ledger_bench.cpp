@@ -36,11 +36,11 @@
 //   click_wait/...     how long a click that arrives 30 ms into a list
 //                      operation waits before it is handled.
 //
-// Recording, edit and restore also count the user-space processor time of
-// their timed parts (cpu_ms), with ratios in the summary beside those of the
-// real time, which is mostly the syncs (fdatasync + folder fsync: 4 + 1 for
-// a recording, 4 + 1 for an edit, 6 + 1 for a restore) and the waits for a
-// disk other processes share.
+// Recording, edit and restore also count the processor time of their timed
+// parts on the program's thread (cpu_ms), with ratios in the summary beside
+// those of the real time, which is mostly the syncs (fdatasync + folder
+// fsync: 4 + 1 for a recording, 4 + 1 for an edit, 6 + 1 for a restore) and
+// the waits for a disk other processes share.
 // Memory: the heap growth of a filled list per row, beyond the records'
 // own bytes. A summary prints every target with its ratio after the table.
 // The ledger lives in a temporary folder of its own, so runs do not collide.
@@ -49,7 +49,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -68,6 +67,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -112,16 +112,18 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The processor time this thread spent in user space: a job's own work
-// (the program's and Qt's), without the kernel's syncs and the waits for
-// the disk, which other processes' load on the disk makes vary.
-double user_cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
+// The processor time this thread has run: a job's own work (the program's,
+// Qt's and that of the kernel calls they make), without the waits for the
+// disk, which other processes' load on the disk makes vary. The thread's
+// clock counts to the nanosecond; getrusage's user time is counted in
+// scheduler ticks (4 ms here), so a job of 1 ms read as 0 or 4.
+double thread_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// Reports the user-space processor time of the timed parts, per iteration.
+// Reports the processor time of the timed parts, per iteration.
 void report_cpu(benchmark::State& state, double cpu_seconds) {
     state.counters["cpu_ms"] = benchmark::Counter(cpu_seconds * 1e3, benchmark::Counter::kAvgIterations);
 }
@@ -364,7 +366,7 @@ void BM_floor_lazy_model(benchmark::State& state) {
 
 // ---- recording and deleting ----
 
-// The user-space processor time of the actions time_of timed, summed.
+// The processor time of the actions time_of timed, summed.
 double& timed_cpu_seconds() {
     static double seconds = 0;
     return seconds;
@@ -375,10 +377,10 @@ double& timed_cpu_seconds() {
 template <class Action>
 [[gnu::noinline]] double time_of(Action action) {
     const Clock::time_point start = Clock::now();
-    const double cpu_start = user_cpu_seconds();
+    const double cpu_start = thread_cpu_seconds();
     action();
     settle();
-    timed_cpu_seconds() += user_cpu_seconds() - cpu_start;
+    timed_cpu_seconds() += thread_cpu_seconds() - cpu_start;
     return seconds_since(start);
 }
 
@@ -773,8 +775,8 @@ public:
         limit_line("recording at 1,000,000 (row appended)", "record/1000000", 50);
         ratio_line("edit at 36,500 vs a recording", "edit/36500", "record/36500", 1.0);
         ratio_line("restore at 36,500 vs a recording", "restore/36500", "record/36500", 1.0);
-        ratio_line("  user-space processor time: edit", "edit/36500 cpu", "record/36500 cpu", 1.0);
-        ratio_line("  user-space processor time: restore", "restore/36500 cpu", "record/36500 cpu", 1.0);
+        ratio_line("  processor time: edit", "edit/36500 cpu", "record/36500 cpu", 1.0);
+        ratio_line("  processor time: restore", "restore/36500 cpu", "record/36500 cpu", 1.0);
         limit_line("recording at 1,000,000 (full rebuild)", "record_rebuilding/1000000", 0);
         limit_line("delete the last of 1,000,000", "delete_last/1000000", 150);
         limit_line("click 30 ms into the list fill at 1,000,000", "click_wait/list/1000000", 100);
