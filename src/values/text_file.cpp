@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -113,13 +114,31 @@ int give_name(const std::string& temporary, const std::string& path, ExistingFil
     return rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
+// Where a replacement must land: the file a link leads to (through any
+// chain of links), so that a data file kept elsewhere through a link (in a
+// synchronised folder, say) gets the new bytes and keeps its link, as a
+// write through the link would. The path itself when it is no link, or when
+// the links go round.
+std::string final_target(const std::string& path) {
+    std::string target = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        char link[PATH_MAX];
+        const ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
+        if (length < 0) return target;
+        const std::string leads_to(link, static_cast<size_t>(length));
+        target = leads_to.front() == '/' ? leads_to : folder_of(target) + "/" + leads_to;
+    }
+    return path;
+}
+
 // The old file, when there is one, is held while it is replaced, as
 // write_whole_file holds it. Everything that needs memory comes before the
 // first file is made, so that running out of it leaves nothing behind.
 WholeFileOutcome put_parts(std::string_view path_view, const std::string_view* first, const std::string_view* last,
                            ExistingFile existing, FileReaders readers = FileReaders::everyone) {
     if (path_view.empty()) return {ENOENT};
-    const std::string path(path_view);
+    const std::string path = existing == ExistingFile::replace ? final_target(std::string(path_view))
+                                                                : std::string(path_view);
     const std::string folder = folder_of(path);
     std::string temporary = replacement_stem(path) + "XXXXXX";
     const int old_file = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

@@ -31,7 +31,9 @@ bool write_whole_file(std::string_view path, const std::vector<Bytes>& parts);
 // failure, and while a handle of open_file holds the old file. The new file
 // is "<path>.new-" and six letters or digits until it has its name; a kill
 // before that leaves it for remove_left_temporary_files
-// (left_temporary_files.h), which leaves alone those being written.
+// (left_temporary_files.h), which leaves alone those being written. A link
+// is followed: the file it leads to is replaced (the new file made beside
+// it), and the link stays.
 bool replace_whole_file(std::string_view path, std::initializer_list<std::string_view> parts);
 // The same, telling why: 0, or the errno of the step that failed.
 int replace_whole_file_telling(std::string_view path, std::initializer_list<std::string_view> parts);

@@ -245,5 +245,34 @@ TEST_F(TextFileTest, PutWholeFileKeepingMakesOnlyWhereNothingIs) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+// A data file kept elsewhere through a link gets the new bytes where it
+// lies, and the link stays a link.
+TEST_F(TextFileTest, ReplaceWholeFileWritesThroughLinks) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> links;  // link, what it leads to
+        const char* target;                                      // the file that must get the bytes
+    };
+    const Case cases[] = {
+        {"an absolute link", {{"pz2.ini", "@elsewhere/pz2.ini"}}, "elsewhere/pz2.ini"},
+        {"a relative link", {{"pz2.ini", "elsewhere/pz2.ini"}}, "elsewhere/pz2.ini"},
+        {"a chain of links", {{"pz2.ini", "middle.ini"}, {"middle.ini", "elsewhere/pz2.ini"}}, "elsewhere/pz2.ini"},
+        {"a link to a file not made yet", {{"pz2.ini", "elsewhere/new.ini"}}, "elsewhere/new.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directory(dir_ / "elsewhere");
+        std::ofstream(path("elsewhere/pz2.ini"), std::ios::binary) << "old\r\n";
+        for (const auto& [link, to] : c.links)
+            fs::create_symlink(to[0] == '@' ? (dir_ / (to + 1)).string() : std::string(to), path(link));
+        ASSERT_TRUE(replace_whole_file(path("pz2.ini"), {"自定义\r\n"}));
+        EXPECT_TRUE(fs::is_symlink(path("pz2.ini")));
+        EXPECT_EQ(contents(path(c.target)), "自定义\r\n");
+        const size_t files_here = 1 + c.links.size();  // the folder elsewhere and the links
+        EXPECT_EQ(size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator())), files_here);
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
+    }
+}
+
 }  // namespace
 }  // namespace morvane
