@@ -99,7 +99,7 @@ std::optional<int32_t> read_stored_balance(int32_t& store_code) {
 
 void show_balance() {
     const LedgerLockWait wait;
-    if (!open_record_file(data_file_path(balance_file))) {
+    if (!open_record_file_to_read(data_file_path(balance_file))) {
         const int32_t code = store_error_code();
         write_balance_line(Text());
         tell(Text("无法读取余额文件 ye.edb：") + data_failure_text(code));

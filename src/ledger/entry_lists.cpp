@@ -5,6 +5,8 @@
 #include "ledger/book_changes.h"
 #include "ledger/data_files.h"
 #include "ledger/entry_cells.h"
+#include "ledger/prompts.h"
+#include "ledger/stored_entries.h"
 #include "store/record_store.h"
 #include "ui/widget_ops.h"
 
@@ -78,7 +80,14 @@ void fill_entry_list(const EntryKind& kind) {
     const Widget list = main_widget(kind.list);
     // When recording calls this the file is already open: the open then fails
     // and leaves it current, so the rebuild sees the entry just written.
-    open_record_file(data_file_path(kind.record_file));
+    // A file that cannot be read is said to be so: an empty list alone would
+    // tell the user that the entries are gone.
+    if (!open_record_file_to_read(data_file_path(kind.record_file)) && store_error_code() != -38) {
+        const int32_t code = store_error_code();
+        list_delete_all(list);
+        tell(entry_reading_failure_text(kind, EntryReading{{}, code}));
+        return;
+    }
     rebuild_from_current_file(kind, list);
     close_record_file();
 }

@@ -7,7 +7,7 @@ namespace morvane {
 
 EntryReading read_entries(const Text& path, const EntryFieldNames& fields) {
     EntryReading reading;
-    if (!open_record_file(path)) {
+    if (!open_record_file_to_read(path)) {
         reading.store_code = store_error_code();
         return reading;
     }

@@ -17,7 +17,8 @@ struct EntryReading {
     bool read() const { return store_code == 0; }
 };
 
-// Opens the file, reads its records and closes it again, waiting for other
+// Opens the file (open_record_file_to_read: a file that may only be read is
+// read too), reads its records and closes it again, waiting for other
 // processes' locks as long as the store's lock wait allows.
 EntryReading read_entries(const Text& path, const EntryFieldNames& fields);
 

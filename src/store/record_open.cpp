@@ -224,6 +224,10 @@ bool open_record_file(std::string_view path, std::string_view alias, bool read_o
     }
 }
 
+bool open_record_file_to_read(std::string_view path, std::string_view alias) {
+    return open_record_file(path, alias) || (store_error_code() == -6 && open_record_file(path, alias, true));
+}
+
 namespace {
 
 // The file a close names, searched from the most recently opened one back:

@@ -87,6 +87,13 @@ bool open_record_file(std::string_view path, std::string_view alias = {}, bool r
                       int32_t share_mode = 1, const TypedValue& reserved = {},
                       std::string_view password = {}, std::span<const Text> index_files = {});
 
+// Opens a file to be read: for writing, as open_record_file(path, alias)
+// does, so that whatever a killed change left is put right first; or, when
+// writing is refused (-6: a read-only medium or folder, a file without write
+// permission), for reading only, so that the books can still be looked at.
+// Writes then fail with -6.
+bool open_record_file_to_read(std::string_view path, std::string_view alias = {});
+
 // Closes the file named by alias, base name (path without directory and
 // extension) or full path, searched from the most recently opened file
 // back, all compared without regard to case; with no name, the current file.

@@ -148,6 +148,7 @@ void keep_row(std::span<const TypedValue> values) { rows.emplace_back(values.beg
 std::vector<Operation> operations() {
     return {
         {"open_record_file", [] { open_record_file("new.edb"); }, {before}},
+        {"open_record_file_to_read", [] { open_record_file_to_read("new.edb"); }, {before}},
         {"create_record_file", [] { create_record_file("new.edb", layout); }, {before}},
         {"close_record_file by its full path", [] { close_record_file(full_path); }, {before}, true, true},
         {"read_field", [] { read_field("支出方式"); }, {before}},
