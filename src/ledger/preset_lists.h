@@ -6,8 +6,8 @@
 
 namespace morvane {
 
-// Fills the four ComboBoxes from their files, pausing 100 ms between files
-// while window events go on being handled.
+// Fills the four ComboBoxes from their files. A file larger than a list can
+// be (over 1 MiB) is not loaded: a box says so, and saves leave it alone.
 void load_preset_lists();
 
 // A pick in a ComboBox: its item's text goes to the custom edit box; item 0
@@ -20,6 +20,9 @@ void edit_preset_list(const Widget& edit_box);
 
 // Writes every list with at least one item back to its file, then says so;
 // a file that cannot be written is named instead of the success message.
+// What is written is the file as it is now with this copy's additions and
+// deletions since it loaded (or last saved) the list, so that another copy's
+// saved changes stay; the list then shows what was written.
 void save_preset_lists();
 
 }  // namespace morvane

@@ -122,5 +122,50 @@ TEST_F(PresetTest, ASaveThatCannotWriteAFileSaysSo) {
     EXPECT_EQ(boxes()[0].text, "未能保存设置：无法写入 pz2.ini");
 }
 
+// Two copies of the program with the same lists: the one that saves last
+// writes its own changes onto what the other saved, instead of the list it
+// loaded at its start, and then shows the list as saved.
+TEST_F(PresetTest, ASaveKeepsWhatAnotherCopySavedMeanwhile) {
+    start_with_presets("自定义\r\n房租\r\n");
+    in_other_copy([this] {
+        pick("组合框3", 0);
+        set_text("编辑框支出方式自定义", "车费");
+        double_click("编辑框支出方式自定义");
+        click("按钮2");
+        EXPECT_EQ(file_bytes("pz3.ini"), "自定义\r\n房租\r\n车费\r\n");
+    });
+    pick("组合框3", 0);
+    set_text("编辑框支出方式自定义", "午饭");
+    double_click("编辑框支出方式自定义");
+    pick("组合框3", 1);
+    answer_next(1);
+    double_click("编辑框支出方式自定义");  // 房租 deleted here
+    ASSERT_EQ(combo_items("组合框3"), (std::vector<Text>{"自定义", "午饭"}));
+    forget_boxes();
+    click("按钮2");
+    EXPECT_EQ(file_bytes("pz3.ini"), "自定义\r\n车费\r\n午饭\r\n");
+    EXPECT_EQ(combo_items("组合框3"), (std::vector<Text>{"自定义", "车费", "午饭"}));
+    EXPECT_EQ(file_bytes("pz4.ini"), fresh_preset_content);
+    ASSERT_EQ(box_texts().size(), 1u);
+    EXPECT_EQ(box_texts()[0].substr(0, 9), "已保存~，");
+}
+
+// A file far too large for a list (a damaged file, another file saved under
+// its name) is not loaded line by line, which would hold the start for
+// minutes; the user is told, and no save writes over it.
+TEST_F(PresetTest, AFileTooLargeForAListIsLeftAsItIs) {
+    std::string large;
+    while (large.size() < 2u * 1024 * 1024) large += "第" + std::to_string(large.size()) + "项\r\n";
+    start_with_presets(large);
+    EXPECT_EQ(box_texts(), std::vector<Text>{"预设文件 pz3.ini 太大（2 MB），没有载入；保存设置时它保持原样。"});
+    EXPECT_TRUE(combo_items("组合框3").empty());
+    set_text("编辑框支出方式自定义", "午饭");
+    double_click("编辑框支出方式自定义");
+    forget_boxes();
+    click("按钮2");
+    EXPECT_EQ(box_texts(), std::vector<Text>{"未能保存设置：无法写入 pz3.ini"});
+    EXPECT_EQ(file_bytes("pz3.ini"), large);
+}
+
 }  // namespace
 }  // namespace morvane::testing
