@@ -17,8 +17,8 @@ Text file_failure_reason(int error_number) {
         case EFBIG: return "磁盘空间不足";
         case EACCES:
         case EPERM: return "没有写入这个位置的权限";
-        case ENOENT:
-        case ENOTDIR: return "文件夹不存在";
+        case ENOENT: return "文件夹不存在";
+        case ENOTDIR: return "路径上的一个名字是文件，不是文件夹";
         case EROFS: return "磁盘是只读的";
         case EISDIR: return "这个名字是一个文件夹";
         case ENAMETOOLONG: return "文件名太长";

@@ -378,13 +378,26 @@ TEST_F(ListFinderTest, ExportWritesTheShownRowsAndTheWholeLedger) {
 }
 
 TEST_F(ListFinderTest, AFailedExportSaysWhyAndWritesNothing) {
-    const std::string path = directory_ + "/missing/shown.csv";
-    set_save_path_responder([&](const QString&, const QString&) -> std::optional<std::string> { return path; });
-    forget_boxes();
-    export_shown_entries(expense_kind());
-    ASSERT_EQ(box_texts().size(), 1u);
-    EXPECT_EQ(box_texts()[0], "未能保存文件：" + path + "\r\n原因：文件夹不存在\r\n没有写入任何内容，原有的文件保持不变。");
+    write_file("note.txt", "mine");
+    const struct {
+        const char* place;
+        const char* reason;
+    } cases[] = {
+        {"/missing/shown.csv", "文件夹不存在"},
+        {"/note.txt/shown.csv", "路径上的一个名字是文件，不是文件夹"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        const std::string path = directory_ + c.place;
+        set_save_path_responder([&](const QString&, const QString&) -> std::optional<std::string> { return path; });
+        forget_boxes();
+        export_shown_entries(expense_kind());
+        ASSERT_EQ(box_texts().size(), 1u);
+        EXPECT_EQ(box_texts()[0], "未能保存文件：" + path + "\r\n原因：" + c.reason +
+                                      "\r\n没有写入任何内容，原有的文件保持不变。");
+    }
     EXPECT_FALSE(exists("missing"));
+    EXPECT_EQ(file_bytes("note.txt"), "mine");
     // A cancelled dialog writes nothing and says nothing.
     set_save_path_responder([](const QString&, const QString&) -> std::optional<std::string> { return std::nullopt; });
     forget_boxes();
