@@ -81,12 +81,15 @@ std::optional<off_t> too_large_size(const PresetList& list) {
     return std::nullopt;
 }
 
-// The items of a list's file (none for a file that cannot be opened);
-// nothing for one too large to be a list.
+// The items of a list's file (none when there is no file); nothing for one
+// too large to be a list, or one that is there but cannot be read: a save
+// that wrote its list there would throw away items it never saw.
 std::optional<std::vector<Text>> read_list_file(const PresetList& list) {
     if (too_large_size(list)) return std::nullopt;
     std::vector<Text> items;
-    const FileHandle handle = open_file(data_file_path(list.file));
+    const std::string path = data_file_path(list.file);
+    const FileHandle handle = open_file(path);
+    if (handle == 0 && file_exists(path)) return std::nullopt;
     while (!at_end_of_file(handle, true)) items.push_back(read_line(handle));
     close_file(handle);
     return items;
@@ -114,7 +117,13 @@ void load_one(const PresetList& list) {
              " MB），没有载入；保存设置时它保持原样。");
         return;
     }
-    state.items = *read_list_file(list);
+    std::optional<std::vector<Text>> items = read_list_file(list);
+    if (!items) {
+        state.left_alone = true;
+        tell("预设文件 " + Text(list.file) + " 无法读取，没有载入；保存设置时它保持原样。");
+        return;
+    }
+    state.items = std::move(*items);
     const Widget combo = main_widget(list.combo);
     for (const Text& item : state.items) combo_add_item(combo, item);
 }

@@ -6,8 +6,9 @@
 
 namespace morvane {
 
-// Fills the four ComboBoxes from their files. A file larger than a list can
-// be (over 1 MiB) is not loaded: a box says so, and saves leave it alone.
+// Fills the four ComboBoxes from their files (a missing file gives an empty
+// list). A file larger than a list can be (over 1 MiB), or one that is there
+// but cannot be read, is not loaded: a box says so, and saves leave it alone.
 void load_preset_lists();
 
 // A pick in a ComboBox: its item's text goes to the custom edit box; item 0

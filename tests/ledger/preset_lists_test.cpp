@@ -1,4 +1,9 @@
 // The preset lists: pick, add, delete and save, and the bytes of the files.
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QWidget>
 
 #include <filesystem>
@@ -12,6 +17,26 @@
 namespace morvane::testing {
 namespace {
 
+// While it lives, this thread meets file modes as their owner does, even as
+// the superuser (who reads and writes any file otherwise), so that a file
+// whose mode forbids reading cannot be read here either.
+class ModesApplyToTheSuperuser {
+public:
+    ModesApplyToTheSuperuser() {
+        syscall(SYS_capget, &header_, saved_);
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        syscall(SYS_capset, &header_, lowered);
+    }
+    ~ModesApplyToTheSuperuser() { syscall(SYS_capset, &header_, saved_); }
+    ModesApplyToTheSuperuser(const ModesApplyToTheSuperuser&) = delete;
+    ModesApplyToTheSuperuser& operator=(const ModesApplyToTheSuperuser&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+};
+
 class PresetTest : public LedgerTest {
 protected:
     void start_with_presets(std::string_view pz3) {
@@ -20,8 +45,16 @@ protected:
         create_balance_file(std::nullopt);
         for (std::string_view preset : preset_files) write_file(preset, fresh_preset_content);
         write_file("pz3.ini", pz3);
+        start_on_entry_page();
+    }
+    void start_on_entry_page() {
         start();
         click_toolbar(toolbar_entry_page);
+    }
+    void add_expense_way(const char* way) {
+        pick("组合框3", 0);
+        set_text("编辑框支出方式自定义", way);
+        double_click("编辑框支出方式自定义");
     }
 };
 
@@ -165,6 +198,40 @@ TEST_F(PresetTest, AFileTooLargeForAListIsLeftAsItIs) {
     click("按钮2");
     EXPECT_EQ(box_texts(), std::vector<Text>{"未能保存设置：无法写入 pz3.ini"});
     EXPECT_EQ(file_bytes("pz3.ini"), large);
+}
+
+// A list file that is there but cannot be read, found so at the start or
+// only at the save: no save writes over it, or the items it holds, which
+// this copy never saw, would be lost. At the start the user is told.
+TEST_F(PresetTest, AFileThatCannotBeReadIsNotWrittenOver) {
+    const std::string kept = "自定义\r\n房租\r\n";
+    for (const bool from_the_start : {true, false}) {
+        SCOPED_TRACE(from_the_start ? "from the start" : "since the start");
+        const ModesApplyToTheSuperuser modes;
+        start_with_presets(kept);
+        if (from_the_start) {
+            chmod(path("pz3.ini").c_str(), 0200);
+            forget_boxes();
+            destroy_window(WindowId::main);
+            for (int i = 0; i < 100 && is_window_loaded(WindowId::main); ++i) process_events();
+            start_on_entry_page();
+            EXPECT_EQ(box_texts(),
+                      std::vector<Text>{"预设文件 pz3.ini 无法读取，没有载入；保存设置时它保持原样。"});
+            EXPECT_TRUE(combo_items("组合框3").empty());
+        } else {
+            chmod(path("pz3.ini").c_str(), 0200);
+        }
+        add_expense_way("午饭");
+        forget_boxes();
+        click("按钮2");
+        EXPECT_EQ(box_texts(), std::vector<Text>{"未能保存设置：无法写入 pz3.ini"});
+        chmod(path("pz3.ini").c_str(), 0644);
+        EXPECT_EQ(file_bytes("pz3.ini"), kept);
+
+        destroy_window(WindowId::main);
+        for (int i = 0; i < 100 && is_window_loaded(WindowId::main); ++i) process_events();
+        for (const std::string& name : directory_names()) std::filesystem::remove_all(path(name));
+    }
 }
 
 }  // namespace
