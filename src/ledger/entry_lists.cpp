@@ -22,22 +22,36 @@ int32_t current_record_length() {
     return record_file_info(info) ? info.header.record_length : 0;
 }
 
-// Every row from the current file, kept as the records' bytes.
-void rebuild_from_current_file(const EntryKind& kind, const Widget& list) {
+// Every row from the current file, kept as the records' bytes. 0, or the
+// store's code when the records could not all be read: the list is then
+// empty, as a part of the entries would pass for all of them.
+int32_t rebuild_from_current_file(const EntryKind& kind, const Widget& list) {
     go_to_first_record();
     const int32_t count = record_count();
+    if (const int32_t code = store_error_code()) {
+        list_delete_all(list);
+        return code;
+    }
     const std::optional<EntryFields> fields = entry_fields(kind);
     if (count <= 0 || !fields) {
         // A file that lacks a field ends the program as a read of it would.
         if (count > 0) read_field(kind.time_field);
         list_delete_all(list);
-        return;
+        return 0;
     }
     const auto length = static_cast<size_t>(current_record_length());
+    int32_t code = 0;
     list_show_stored_rows(list, length, entry_cell_text(*fields), entry_rows_alike(*fields),
-                          [count](const StoredRowsSink& add) {
+                          [count, &code](const StoredRowsSink& add) {
                               read_record_bytes(count, [&add](std::string_view chunk, int32_t) { return add(chunk), true; });
+                              code = store_error_code();
                           });
+    if (code != 0) list_delete_all(list);
+    return code;
+}
+
+void tell_list_unread(const EntryKind& kind, int32_t store_code) {
+    tell(entry_reading_failure_text(kind, EntryReading{{}, store_code}));
 }
 
 // The bytes of record `record` of the current file; empty when it cannot be read.
@@ -85,19 +99,21 @@ void fill_entry_list(const EntryKind& kind) {
     if (!open_record_file_to_read(data_file_path(kind.record_file)) && store_error_code() != -38) {
         const int32_t code = store_error_code();
         list_delete_all(list);
-        tell(entry_reading_failure_text(kind, EntryReading{{}, code}));
+        tell_list_unread(kind, code);
         return;
     }
-    rebuild_from_current_file(kind, list);
+    const int32_t code = rebuild_from_current_file(kind, list);
     close_record_file();
+    if (code != 0) tell_list_unread(kind, code);
 }
 
 bool fill_entry_list_after_recording(const EntryKind& kind) {
     const LedgerLockWait wait;
     const Widget list = main_widget(kind.list);
     const bool appended = has_current_record_file() && append_stored_entry(list);
-    if (!appended) rebuild_from_current_file(kind, list);
+    const int32_t code = appended ? 0 : rebuild_from_current_file(kind, list);
     close_record_file();
+    if (code != 0) tell_list_unread(kind, code);
     return appended;
 }
 

@@ -20,8 +20,12 @@ EntryReading read_entries(const Text& path, const EntryFieldNames& fields) {
     }
     std::vector<LedgerEntry>& entries = reading.entries;
     entries.reserve(static_cast<size_t>(count > 0 ? count : 0));
+    // A record that could not be read comes with its code and empty values:
+    // an entry of nothing on the first day of the calendar, were it kept.
+    int32_t record_code = 0;
     read_records(count, {fields.time, fields.way, fields.amount, fields.memo},
-                 [&entries](std::span<const TypedValue> values) {
+                 [&entries, &record_code](std::span<const TypedValue> values) {
+                     if (record_code == 0) record_code = store_error_code();
                      entries.push_back({.moment = values[0].as_double(),
                                         .way = values[1].as_text(),
                                         .amount = static_cast<int32_t>(number_of(values[2])),
@@ -30,6 +34,7 @@ EntryReading read_entries(const Text& path, const EntryFieldNames& fields) {
     // -26 only says that the cursor reached the end, which a whole read does.
     const int32_t code = store_error_code();
     if (code != 0 && code != -26) reading.store_code = code;
+    else if (record_code != 0) reading.store_code = record_code;
     close_record_file();
     if (!reading.read()) reading.entries.clear();
     return reading;

@@ -33,16 +33,17 @@ void clear_cut_fields(const RecordFile& file, char* record, int64_t kept) {
 
 // Records [first, first + n) under one lock over their lock bytes and one
 // read. Bytes the file does not have (cut by another process) stay zero,
-// which decode as the empty values read_field gives there.
+// which decode as the empty values read_field gives there. A read that fails
+// (a failing disk) is -62: its records handed on as zeros would pass for
+// stored empty entries.
 int32_t read_chunk(RecordFile& file, int32_t first, int32_t n, std::string& buffer) {
     const int64_t length = file.header.record_length;
     buffer.assign(static_cast<size_t>(n * length), '\0');
     if (int32_t code = store::lock_records(file, first, n)) return code;
     const ssize_t got = store::read_at(file.fd, buffer.data(), buffer.size(), file.record_position(first));
     store::unlock_records(file, first, n);
-    if (got < 0) {
-        buffer.assign(buffer.size(), '\0');
-    } else if (got % length != 0) {
+    if (got < 0) return -62;
+    if (got % length != 0) {
         clear_cut_fields(file, buffer.data() + got / length * length, got % length);
     }
     return 0;

@@ -220,7 +220,8 @@ int32_t read_records(int32_t count, std::initializer_list<FieldRef> fields,
 // record; visit runs with no lock held and must not use the store.
 // Afterwards the cursor is after the last record visited. A refused chunk
 // lock ends the call with its code, the cursor at that chunk. -67 with no
-// current file. Returns the number of records visited.
+// current file. A chunk whose read fails ends the call with -62, the cursor
+// at that chunk, the chunk not visited. Returns the number of records visited.
 using RecordBytesVisit = std::function<bool(std::string_view bytes, int32_t records)>;
 int32_t read_record_bytes(int32_t count, const RecordBytesVisit& visit);
 

@@ -13,6 +13,8 @@
 #include "ledger/data_files.h"
 #include "ledger/entry_export_actions.h"
 #include "ledger_fixture.h"
+#include "store/file_io.h"
+#include "store/record_store.h"
 #include "ui/save_dialog.h"
 #include "ui/windows.h"
 
@@ -78,6 +80,59 @@ TEST_F(UnreadableBooksTest, AnEntryFileThatCannotBeReadIsNamedWithItsReason) {
         for (int i = 0; i < 100 && is_window_loaded(WindowId::main); ++i) process_events();
         for (const std::string& name : directory_names()) fs::remove_all(path(name));
     }
+}
+
+// An entry file that opens but whose records cannot be read (a failing
+// disk): the list says so instead of showing zeros for the entries it could
+// not read, or a part of them as if it were all.
+TEST_F(UnreadableBooksTest, AnEntryListWhoseRecordsCannotBeReadSaysSo) {
+    make_books();
+    add_stored_entry(expense_kind(), {45000.7, "车费", 5, "无"});
+    start();
+    click_toolbar(toolbar_expense_list);
+    ASSERT_EQ(list_rows(expense_kind().list).size(), 2u);
+    forget_boxes();
+    const store::FileIo saved = store::file_io();
+    // Only the records' reads fail: an entry file's records begin at byte 404.
+    store::file_io().pread = [](int fd, void* bytes, size_t count, off_t at) -> ssize_t {
+        if (at >= 404) return errno = EIO, -1;
+        return ::pread(fd, bytes, count, at);
+    };
+    click_toolbar(toolbar_expense_list);
+    store::file_io() = saved;
+    EXPECT_EQ(box_texts(), std::vector<Text>{"无法读取支出记录 zcgl.edb：读记录失败"});
+    EXPECT_TRUE(list_rows(expense_kind().list).empty());
+}
+
+// A disk that fails the read of a part of the entries (here the first of
+// the reads the whole-ledger export makes): the export writes nothing
+// rather than the rest with empty entries in the failed part's place.
+TEST_F(UnreadableBooksTest, AnExportWhosePartCannotBeReadWritesNothing) {
+    make_books();
+    ASSERT_TRUE(open_record_file(path(expense_file)));
+    for (int i = 0; i < 1000; ++i) {  // more than one read's worth
+        ASSERT_TRUE(add_blank_record());
+        write_entry_fields(expense_kind(), {45001.0 + i, "午饭", 12, "无"});
+    }
+    close_record_file();
+    start();
+    bool asked = false;
+    set_save_path_responder([&](const QString&, const QString&) -> std::optional<std::string> {
+        asked = true;
+        return directory_ + "/all.csv";
+    });
+    forget_boxes();
+    const store::FileIo saved = store::file_io();
+    store::file_io().pread = [](int fd, void* bytes, size_t count, off_t at) -> ssize_t {
+        if (count > 100000) return errno = EIO, -1;  // only a read of many records
+        return ::pread(fd, bytes, count, at);
+    };
+    export_whole_ledger();
+    store::file_io() = saved;
+    set_save_path_responder({});
+    EXPECT_EQ(box_texts(), std::vector<Text>{"无法读取支出记录 zcgl.edb：读指定字段失败\r\n没有导出任何内容。"});
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(exists("all.csv"));
 }
 
 // Books on a medium that may only be read (a write-protected stick, a

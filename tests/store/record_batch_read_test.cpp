@@ -279,6 +279,32 @@ TEST_F(BatchRead, ARecordLockedElsewhereEndsTheBatchAtItsChunk) {
     EXPECT_EQ(finish_child(child), 0);
 }
 
+// A disk that fails the read of the second chunk: the bytes read stop
+// before it with the failure's code, and no zeros stand in for its records
+// (they would be shown as stored entries with empty fields).
+TEST_F(BatchRead, AFailedReadEndsTheRecordBytesAtItsChunk) {
+    append(2500);  // chunks of 986 records: [0, 986), [986, 1972), [1972, 2500)
+    static const off_t second_chunk = 404 + 986 * 166;
+    const store::FileIo saved = store::file_io();
+    store::file_io().pread = [](int fd, void* bytes, size_t count, off_t at) -> ssize_t {
+        if (at == second_chunk) return errno = EIO, -1;
+        return ::pread(fd, bytes, count, at);
+    };
+    go_to_first_record();
+    std::vector<int32_t> chunks;
+    const int32_t visited = read_record_bytes(2500, [&](std::string_view, int32_t records) {
+        chunks.push_back(records);
+        return true;
+    });
+    const int32_t code = store_error_code();
+    store::file_io() = saved;
+    EXPECT_EQ(visited, 986);
+    EXPECT_EQ(code, -62);
+    EXPECT_EQ(chunks, std::vector<int32_t>{986});
+    EXPECT_EQ(record_cursor(), 986);
+    EXPECT_TRUE(store::current_file()->held_locks.empty());
+}
+
 TEST_F(BatchRead, ChunkCostsOneLockOverItsRecordsOneReadOneUnlock) {
     struct Case {
         int32_t records;
