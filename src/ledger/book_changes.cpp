@@ -180,7 +180,10 @@ EntryStep removing_entry(const EntryKind& kind, std::function<bool()> find) {
     step.plan = [&kind, find = std::move(find)] {
         if (!find()) return EntryPlan{EntryPlan::Verdict::not_found, 0, 0, {}};
         EntryPlan plan;
-        const int32_t amount = static_cast<int32_t>(number_of(read_field(kind.amount_field)));
+        const TypedValue stored_amount = read_field(kind.amount_field);
+        // An amount that could not be read would leave the balance as if nothing was taken out.
+        if (store_error_code() != 0) return EntryPlan{EntryPlan::Verdict::failed, store_error_code(), 0, {}};
+        const int32_t amount = static_cast<int32_t>(number_of(stored_amount));
         plan.balance_change = -int64_t{kind.balance_sign} * amount;
         plan.witness = {ChangeWitness::Kind::record_absent, Text(), current_record_id(), Bytes()};
         return plan;

@@ -77,7 +77,9 @@ BinStep taking_from_bin(const EntryKind& kind, const RowKey& bin_key, EntryValue
     BinStep bin;
     bin.plan = [&kind, &bin_key, &entry] {
         if (!find_record_showing(bin_fields(kind), bin_key)) return BinPlan{EntryPlan::Verdict::not_found, 0, 0};
-        entry = current_entry_values(kind);
+        const std::optional<EntryValues> kept = current_entry_values(kind);
+        if (!kept) return BinPlan{EntryPlan::Verdict::failed, store_error_code(), 0};
+        entry = *kept;
         const int32_t record = record_cursor();
         // Removing it purges every record marked deleted, which a killed
         // erase may have left before it.
@@ -89,9 +91,10 @@ BinStep taking_from_bin(const EntryKind& kind, const RowKey& bin_key, EntryValue
 
 }  // namespace
 
-EntryValues current_entry_values(const EntryKind& kind) {
+std::optional<EntryValues> current_entry_values(const EntryKind& kind) {
     const std::vector<TypedValue> values = read_fields(entry_field_refs(kind));
-    return {values[0].as_double(), values[1].as_text(), values[2].as_integer(), values[3].as_text()};
+    if (store_error_code() != 0 || values.size() != 4) return std::nullopt;
+    return EntryValues{values[0].as_double(), values[1].as_text(), values[2].as_integer(), values[3].as_text()};
 }
 
 ChangeResult read_entry_of_row(const EntryKind& kind, const EntryRowKey& key) {
@@ -99,8 +102,10 @@ ChangeResult read_entry_of_row(const EntryKind& kind, const EntryRowKey& key) {
     OpenFiles files;
     if (!open_entry_file(kind)) return store_failure();
     if (!find_entry_of_row(kind, key)) return failed(ChangeOutcome::not_found);
+    const std::optional<EntryValues> entry = current_entry_values(kind);
+    if (!entry) return store_failure();
     ChangeResult result;
-    result.entry = current_entry_values(kind);
+    result.entry = *entry;
     return result;
 }
 
@@ -111,7 +116,9 @@ ChangeResult rewrite_entry(const EntryKind& kind, const EntryRowKey& key, const 
     step.rewrites = true;
     step.plan = [&] {
         if (!find_entry_of_row(kind, key)) return EntryPlan{EntryPlan::Verdict::not_found, 0, 0, {}};
-        before = current_entry_values(kind);
+        const std::optional<EntryValues> read = current_entry_values(kind);
+        if (!read) return EntryPlan{EntryPlan::Verdict::failed, store_error_code(), 0, {}};
+        before = *read;
         EntryPlan plan;
         plan.balance_change = int64_t{kind.balance_sign} * (int64_t{changed.amount} - before.amount);
         // The record as the rewrite leaves it: a kill that rolls the rewrite
@@ -133,13 +140,18 @@ ChangeResult rewrite_entry(const EntryKind& kind, const EntryRowKey& key, const 
 
 ChangeResult remove_entry(const EntryKind& kind, const EntryRowKey& key, bool keep_in_bin, DateTime now) {
     EntryValues before;
+    int32_t unread = 0;  // the store's code when the entry was found but could not be read
     const EntryStep step = removing_entry(kind, [&] {
         if (!find_entry_of_row(kind, key)) return false;
-        before = current_entry_values(kind);
-        return true;
+        const std::optional<EntryValues> read = current_entry_values(kind);
+        if (!read) unread = store_error_code();
+        else before = *read;
+        return read.has_value();
     });
     const BinStep bin = keeping_in_bin(kind, before, now);
-    return of_books(change_books(kind, step, keep_in_bin ? &bin : nullptr), before);
+    const BookChange change = change_books(kind, step, keep_in_bin ? &bin : nullptr);
+    if (unread != 0) return failed(ChangeOutcome::store_failed, unread);
+    return of_books(change, before);
 }
 
 ChangeResult restore_entry(const EntryKind& kind, const RowKey& bin_key, const std::function<void()>& appended) {

@@ -5,6 +5,8 @@
 // found or the balance would leave its range.
 #pragma once
 
+#include <optional>
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -23,8 +25,10 @@ struct EntryValues {
     friend bool operator==(const EntryValues&, const EntryValues&) = default;
 };
 
-// The four fields of the current record of the kind's entry file.
-EntryValues current_entry_values(const EntryKind& kind);
+// The four fields of the current record of the kind's entry file (or bin);
+// nothing, with the store's code left behind, when they could not be read:
+// the empty values a failed read gives would pass for the entry.
+std::optional<EntryValues> current_entry_values(const EntryKind& kind);
 
 enum class ChangeOutcome {
     done,

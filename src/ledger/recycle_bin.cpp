@@ -43,8 +43,8 @@ void go_to_record(int32_t record) {
 }
 
 // The places of the records to remove, found with the bin held (sorted,
-// each once); false with the store's code when they cannot be read.
-using FindDoomed = std::function<bool(std::vector<int32_t>& doomed)>;
+// each once); 0, or the store's code when they cannot be read.
+using FindDoomed = std::function<int32_t(std::vector<int32_t>& doomed)>;
 
 // Removes from the current file (the bin) the records that find_doomed
 // names, as one change: the bin is held whole from the search to the end, so
@@ -55,7 +55,8 @@ using FindDoomed = std::function<bool(std::vector<int32_t>& doomed)>;
 int32_t remove_as_one_change(const FindDoomed& find_doomed) {
     if (!begin_file_change()) return store_error_code();
     std::vector<int32_t> doomed;
-    bool made = find_doomed(doomed);
+    const int32_t find_code = find_doomed(doomed);
+    bool made = find_code == 0;
     if (made && !doomed.empty()) {
         // The purge also drops any record still marked from a bin that an
         // older program left half-erased, so the saved part starts there.
@@ -66,7 +67,7 @@ int32_t remove_as_one_change(const FindDoomed& find_doomed) {
         }
         made = made && purge_deleted_records();
     }
-    const int32_t code = made ? 0 : store_error_code();
+    const int32_t code = find_code != 0 ? find_code : made ? 0 : store_error_code();
     const bool ended = end_file_change(made);
     return code != 0 ? code : ended ? 0 : store_error_code();
 }
@@ -124,14 +125,19 @@ bool trim_bin(DateTime now) {
     // than the kept days.
     const int32_t code = remove_as_one_change([oldest_kept](std::vector<int32_t>& doomed) {
         const int32_t candidates = record_count() - bin_kept_deletions;
-        if (candidates <= 0) return store_error_code() == 0;
+        if (candidates <= 0) return store_error_code();
         bool young_seen = false;
+        // A moment that could not be read comes as the empty one, older than
+        // any: its deletion would pass for one made long ago.
+        int32_t unread = 0;
         go_to_first_record();
         read_records(candidates, {deleted_field}, [&](std::span<const TypedValue> values) {
+            if (unread == 0) unread = store_error_code();
             young_seen = young_seen || values[0].as_double() >= oldest_kept;
             if (!young_seen) doomed.push_back(record_cursor());
         });
-        return store_error_code() == 0 || store_error_code() == -26;
+        if (unread != 0) return unread;
+        return store_error_code() == -26 ? 0 : store_error_code();
     });
     return code == 0;
 }
@@ -169,11 +175,11 @@ int32_t erase_from_bin(const EntryKind& kind, const std::vector<RowKey>& keys, i
     store_code = remove_as_one_change([&](std::vector<int32_t>& doomed) {
         for (const RowKey& key : keys) {
             if (find_record_showing(fields, key)) doomed.push_back(record_cursor());
-            else if (store_error_code() != 0) return false;
+            else if (store_error_code() != 0) return store_error_code();
         }
         keep_each_once(doomed);  // two keys for one record remove it once
         found = int32_t(doomed.size());
-        return true;
+        return 0;
     });
     close_record_file();
     return store_code == 0 ? found : 0;
@@ -185,7 +191,7 @@ bool empty_bin(const EntryKind& kind, int32_t& store_code) {
     store_code = remove_as_one_change([](std::vector<int32_t>& doomed) {
         const int32_t count = record_count();
         for (int32_t record = 0; record < count; ++record) doomed.push_back(record);
-        return store_error_code() == 0;
+        return store_error_code();
     });
     close_record_file();
     return store_code == 0;

@@ -1,0 +1,120 @@
+// Changes of the books that meet a read the disk fails once (a bad sector
+// read again, a network file system's hiccup): what could not be read is
+// never taken for what the file holds.
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "book_test_support.h"
+#include "ledger/data_files.h"
+#include "ledger/entry_changes.h"
+#include "ledger/entry_kinds.h"
+#include "ledger/recycle_bin.h"
+#include "store/file_io.h"
+
+namespace morvane::testing {
+namespace {
+
+// While it lives, the first read of `count` bytes fails (by default any
+// read of more than a few records); every other read goes to the file.
+class OneFailingRead {
+public:
+    explicit OneFailingRead(size_t count = 0) : saved_(store::file_io()) {
+        failed = false;
+        failing_count = count;
+        store::file_io().pread = [](int fd, void* bytes, size_t count, off_t at) -> ssize_t {
+            const bool fails = failing_count == 0 ? count > 4096 : count == failing_count;
+            if (!failed && fails) return failed = true, errno = EIO, -1;
+            return ::pread(fd, bytes, count, at);
+        };
+    }
+    ~OneFailingRead() { store::file_io() = saved_; }
+    OneFailingRead(const OneFailingRead&) = delete;
+    OneFailingRead& operator=(const OneFailingRead&) = delete;
+
+    static inline bool failed = false;
+    static inline size_t failing_count = 0;
+
+private:
+    store::FileIo saved_;
+};
+
+// The trim reads when each deletion beyond the kept ones was made; a
+// deletion whose moment it could not read is no deletion made long ago.
+TEST_F(BookTest, ATrimThatCannotReadTheDeletionMomentsRemovesNothing) {
+    reset_books_with_entries(20, bin_kept_deletions + 200);  // all deleted at deleted_moment
+    const std::string bin = data_file_path(expense_kind().bin_file);
+    const std::string before = bytes_of(bin);
+    {
+        const OneFailingRead failing;
+        EXPECT_FALSE(trim_expense_bin(deleted_moment + 1));
+        EXPECT_TRUE(OneFailingRead::failed);
+    }
+    EXPECT_TRUE(bytes_of(bin) == before) << "the bin changed";
+    EXPECT_TRUE(trim_expense_bin(deleted_moment + 1)) << "read as it is, nothing there is old enough";
+    EXPECT_TRUE(bytes_of(bin) == before) << "the bin changed";
+}
+
+// An edit, a deletion into the bin and a restore each read the entry they
+// change before they change it (for the balance, and for the bin or the list
+// to keep it). A read that fails there makes the change fail and leaves
+// every file as it was: no balance moved by an amount never read, no empty
+// entry kept in the bin in place of the one deleted, or put back in the list.
+TEST_F(BookTest, AChangeThatCannotReadItsEntryChangesNothing) {
+    const EntryKind& kind = expense_kind();
+    // Each gives the change of expense n, its row's key found beforehand as
+    // the window has it (with the row's place, so that the change finds the
+    // record there and reads it once more, for its fields).
+    using Change = std::function<bool()>;
+    static const auto listed_key = [](int32_t n) {
+        EntryRowKey key = *numbered_row_key(n);
+        key.position = n - 1;
+        return key;
+    };
+    const struct {
+        const char* what;
+        int32_t number;  // 1..20 listed, 21..40 in the bin
+        Change (*prepare)(int32_t number);
+    } cases[] = {
+        {"an edit", 5,
+         [](int32_t n) -> Change {
+             const EntryRowKey key = listed_key(n);
+             return [key, n] {
+                 const EntryValues changed{45000.0 + n / 86400.0, "edited", 7, "n" + std::to_string(n)};
+                 return rewrite_entry(expense_kind(), key, changed).outcome == ChangeOutcome::done;
+             };
+         }},
+        {"a deletion into the bin", 5,
+         [](int32_t n) -> Change {
+             const EntryRowKey key = listed_key(n);
+             return [key] { return remove_entry(expense_kind(), key, true, deleted_moment).outcome == ChangeOutcome::done; };
+         }},
+        {"a restore", 25,
+         [](int32_t n) -> Change {
+             const RowKey key = numbered_bin_keys({n}).at(0);
+             return [key] { return restore_bin_row(key); };
+         }},
+    };
+    const std::vector<std::string> files = {data_file_path(kind.record_file), data_file_path(kind.bin_file),
+                                            data_file_path(balance_file)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_books_with_entries(20, 20);
+        const Change change = c.prepare(c.number);
+        std::vector<std::string> before;
+        for (const std::string& file : files) before.push_back(bytes_of(file));
+        {
+            const OneFailingRead failing(162);  // an entry's four fields: the record less its id
+            EXPECT_FALSE(change());
+            EXPECT_TRUE(OneFailingRead::failed);
+        }
+        for (size_t f = 0; f < files.size(); ++f) EXPECT_TRUE(bytes_of(files[f]) == before[f]) << files[f];
+        EXPECT_TRUE(change()) << "with nothing failing";
+    }
+}
+
+}  // namespace
+}  // namespace morvane::testing
