@@ -22,8 +22,14 @@ std::optional<int32_t> in_balance_range(int64_t value) {
     return static_cast<int32_t>(value);
 }
 
-BookChange failed(int32_t code) { return {BookChange::Outcome::store_failed, code != 0 ? code : -1, 0}; }
-BookChange not_found() { return {BookChange::Outcome::not_found, 0, 0}; }
+BookChange failed(int32_t code) { return {BookChange::Outcome::store_failed, code != 0 ? code : -1, 0, {}}; }
+BookChange not_found() { return {BookChange::Outcome::not_found, 0, 0, {}}; }
+
+BooksMark mark_of_current_file() {
+    RecordFileInfo info;
+    if (!record_file_info(info)) return {};
+    return {info.header.created, info.header.next_record_id};
+}
 
 // What a change has open and held.
 struct HeldBooks {
@@ -55,7 +61,7 @@ BookChange hold_books(const EntryKind& kind, const EntryStep& step, const BinSte
     }
     if (bin) {
         int32_t code = 0;
-        if (!open_bin(kind, bin->create, code)) return {BookChange::Outcome::bin_unusable, code, 0};
+        if (!open_bin(kind, bin->create, code)) return {BookChange::Outcome::bin_unusable, code, 0, {}};
         held.bin_open = true;
         if (!begin_file_change()) return failed(store_error_code());
         held.bin = true;
@@ -117,29 +123,33 @@ BookChange change_held_books(const EntryStep& step, const BinStep* bin, const He
     std::optional<int32_t> new_balance;
     if (held.balance) {
         new_balance = in_balance_range(int64_t{*old_balance} + plan.balance_change);
-        if (!new_balance) return {BookChange::Outcome::out_of_range, 0, 0};
+        if (!new_balance) return {BookChange::Outcome::out_of_range, 0, 0, {}};
     }
     if (!save_held_books(step, bin_plan, plan, held)) return failed(store_error_code());
+    BooksMarks marks;
     if (held.balance) {
         select_record_file(balance_alias);
+        marks.found = mark_of_current_file();
         if (!replace_balance(*new_balance)) return failed(store_error_code());
+        marks.left = mark_of_current_file();
     }
     if (bin) {
         select_record_file(bin_file_alias);
         // A bin that cannot take the change is one that cannot keep the entry.
-        if (!bin->make()) return {BookChange::Outcome::bin_unusable, store_error_code(), 0};
+        if (!bin->make()) return {BookChange::Outcome::bin_unusable, store_error_code(), 0, {}};
     }
     // Both on the disk before the entry step writes anything: a power cut
     // after the step must find them changed.
     if (held.balance && !(select_record_file(balance_alias) && sync_file_change())) return failed(store_error_code());
     if (bin && !(select_record_file(bin_file_alias) && sync_file_change()))
-        return {BookChange::Outcome::bin_unusable, store_error_code(), 0};
+        return {BookChange::Outcome::bin_unusable, store_error_code(), 0, {}};
 
     select_record_file(entry_alias);
     if (!step.make()) return failed(store_error_code());
     keep = true;
-    if (!held.balance) return {BookChange::Outcome::balance_lost, held.balance_code, 0};
-    return {BookChange::Outcome::done, 0, *new_balance};
+    if (step.made) step.made(marks);
+    if (!held.balance) return {BookChange::Outcome::balance_lost, held.balance_code, 0, {}};
+    return {BookChange::Outcome::done, 0, *new_balance, marks};
 }
 
 // Ends the held changes, keeping them once the entry step is made (a failure
@@ -190,6 +200,20 @@ EntryStep removing_entry(const EntryKind& kind, std::function<bool()> find) {
     };
     step.make = [] { return remove_record(); };
     return step;
+}
+
+BooksMark current_books_mark() {
+    const LedgerLockWait wait;
+    RecordFileInfo before;
+    const bool had_current = record_file_info(before);
+    BooksMark mark;
+    constexpr const char* mark_alias = "books_mark";
+    if (open_record_file(data_file_path(balance_file), mark_alias)) {
+        mark = mark_of_current_file();
+        close_record_file(mark_alias);
+    }
+    if (had_current) select_record_file(before.full_path);
+    return mark;
 }
 
 BookChange change_books(const EntryKind& kind, const EntryStep& step, const BinStep* bin) {

@@ -73,6 +73,30 @@ private:
     int32_t previous_pause_;
 };
 
+// ye.edb's header as seen at one moment. Every change of the books replaces
+// the balance record, and the new record takes a new id, so the next id
+// grows with every change of either entry file by any copy of the program,
+// an edit that keeps the amount included; the file's creation moment tells
+// a balance file made anew from the one before. next_id 0: no balance file
+// (nothing can then be told from it).
+struct BooksMark {
+    DateTime created = 0;
+    int32_t next_id = 0;
+    bool known() const { return next_id != 0; }
+    friend bool operator==(const BooksMark&, const BooksMark&) = default;
+};
+
+// The mark a change of the books found before it wrote anything and the
+// one it left (both unknown without a balance file).
+struct BooksMarks {
+    BooksMark found;
+    BooksMark left;
+};
+
+// The balance file's mark now; unknown when it cannot be opened. Leaves the
+// file that was current current again.
+BooksMark current_books_mark();
+
 // What the entry step will do, worked out with the entry file current and the
 // balance held.
 struct EntryPlan {
@@ -94,6 +118,9 @@ struct EntryStep {
     // With the entry file current: makes the step; false when it failed
     // (nothing done, the store's code left behind).
     std::function<bool()> make;
+    // Runs once make succeeded, every file still held and the entry file
+    // current as make left it, with the books' marks; may be empty.
+    std::function<void(const BooksMarks&)> made;
 };
 
 // The change of the kind's recycle bin that completes with the entry step.
@@ -123,6 +150,7 @@ struct BookChange {
     Outcome outcome = Outcome::done;
     int32_t store_code = 0;  // for store_failed and balance_lost
     int32_t new_balance = 0; // for done
+    BooksMarks marks;        // for done; unknown for balance_lost
 };
 
 // The step that appends an entry with these field values and amount: the

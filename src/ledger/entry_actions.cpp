@@ -43,7 +43,7 @@ void delete_entry_of_row(const EntryKind& kind, const Widget& list, int32_t row)
     case ChangeOutcome::bin_unusable:
     case ChangeOutcome::store_failed: tell(Text("未能删除：") + store_error_message(result.store_code)); return;
     }
-    list_delete_row(list, row);
+    show_removed_row(kind, row, result.marks);
     if (result.balance_lost) {
         tell(Text("余额未能更新：") + data_failure_text(result.store_code));
     } else {

@@ -42,7 +42,10 @@ ChangeResult of_books(const BookChange& change, const EntryValues& entry) {
     result.entry = entry;
     result.store_code = change.store_code;
     switch (change.outcome) {
-    case BookChange::Outcome::done: result.new_balance = change.new_balance; break;
+    case BookChange::Outcome::done:
+        result.new_balance = change.new_balance;
+        result.marks = change.marks;
+        break;
     case BookChange::Outcome::balance_lost: result.balance_lost = true; break;
     case BookChange::Outcome::store_failed: result.outcome = ChangeOutcome::store_failed; break;
     case BookChange::Outcome::out_of_range: result.outcome = ChangeOutcome::out_of_range; break;
@@ -110,7 +113,7 @@ ChangeResult read_entry_of_row(const EntryKind& kind, const EntryRowKey& key) {
 }
 
 ChangeResult rewrite_entry(const EntryKind& kind, const EntryRowKey& key, const EntryValues& changed,
-                           const std::function<void()>& written) {
+                           const std::function<void(const BooksMarks&)>& written) {
     EntryValues before;
     EntryStep step;
     step.rewrites = true;
@@ -130,11 +133,8 @@ ChangeResult rewrite_entry(const EntryKind& kind, const EntryRowKey& key, const 
         plan.rewritten_record = record_cursor();
         return plan;
     };
-    step.make = [&] {
-        if (!rewrite_record(as_field_values(kind, changed)) || !sync_file_change()) return false;
-        if (written) written();
-        return true;
-    };
+    step.make = [&] { return rewrite_record(as_field_values(kind, changed)) && sync_file_change(); };
+    step.made = written;
     return of_books(change_books(kind, step), before);
 }
 
@@ -154,7 +154,8 @@ ChangeResult remove_entry(const EntryKind& kind, const EntryRowKey& key, bool ke
     return of_books(change, before);
 }
 
-ChangeResult restore_entry(const EntryKind& kind, const RowKey& bin_key, const std::function<void()>& appended) {
+ChangeResult restore_entry(const EntryKind& kind, const RowKey& bin_key,
+                           const std::function<void(const BooksMarks&)>& appended) {
     EntryValues entry;
     const BinStep bin = taking_from_bin(kind, bin_key, entry);
     // The addition is made once the bin has given the entry.
@@ -172,7 +173,7 @@ ChangeResult restore_entry(const EntryKind& kind, const RowKey& bin_key, const s
             go_to_first_record();
             const int32_t count = record_count();
             if (count > 1) skip_records(count - 1);
-            appended();
+            appended(change.marks);
             close_record_file(data_file_path(kind.record_file));
         }
     }

@@ -46,6 +46,7 @@ struct ChangeResult {
     // and only the entry changed (store_code says why).
     int32_t new_balance = 0;
     bool balance_lost = false;
+    BooksMarks marks;  // done: the balance file's marks before and after the change
 };
 
 // The record behind an entry row: its values, or not_found.
@@ -53,10 +54,11 @@ ChangeResult read_entry_of_row(const EntryKind& kind, const EntryRowKey& key);
 
 // Writes `changed` into the record of the row in place and moves the balance
 // by the kind's sign times the difference of the amounts.
-// `written` runs after the write, with the entry file current and its cursor
-// on the record (to show the changed row without reading the whole file).
+// `written` runs after the write, with the books still held, the entry file
+// current and its cursor on the record, and the change's marks (to show the
+// changed row without reading the whole file).
 ChangeResult rewrite_entry(const EntryKind& kind, const EntryRowKey& key, const EntryValues& changed,
-                           const std::function<void()>& written = {});
+                           const std::function<void(const BooksMarks&)>& written = {});
 
 // Removes the record of the row and takes its amount back out of the
 // balance. With keep_in_bin the entry goes to the kind's recycle bin in the
@@ -67,8 +69,9 @@ ChangeResult remove_entry(const EntryKind& kind, const EntryRowKey& key, bool ke
 // Puts the deleted entry of a bin row (key over bin_fields) back at the end
 // of the entry file with its own moment, moves the balance as recording
 // does, and takes it out of the bin, all in one change.
-// `appended` runs once the entry is back, with the entry file current and its
-// cursor on the new record; it may close the file.
-ChangeResult restore_entry(const EntryKind& kind, const RowKey& bin_key, const std::function<void()>& appended = {});
+// `appended` runs once the entry is back, with the entry file current, its
+// cursor on the new record, and the change's marks; it may close the file.
+ChangeResult restore_entry(const EntryKind& kind, const RowKey& bin_key,
+                           const std::function<void(const BooksMarks&)>& appended = {});
 
 }  // namespace morvane

@@ -126,7 +126,8 @@ void confirm_entry_edit() {
     }
     bool row_shown = false;
     const ChangeResult result =
-        rewrite_entry(*edit.kind, edit.key, *changed, [&] { row_shown = show_edited_row(*edit.kind, edit.row); });
+        rewrite_entry(*edit.kind, edit.key, *changed,
+                      [&](const BooksMarks& marks) { row_shown = show_edited_row(*edit.kind, edit.row, marks); });
     switch (result.outcome) {
     case ChangeOutcome::done: break;
     case ChangeOutcome::out_of_range: tell(Text("修改后的余额将超出可记录的范围，未修改") + edit.kind->name); return;

@@ -1,6 +1,8 @@
 #include "ledger/entry_lists.h"
 
+#include <map>
 #include <optional>
+#include <string>
 
 #include "ledger/book_changes.h"
 #include "ledger/data_files.h"
@@ -87,11 +89,32 @@ bool append_stored_entry(const Widget& list) {
     return list_append_stored_row(list, fresh) == listed;
 }
 
+// The balance file's mark each kind's list was last read at, by entry file.
+BooksMark& listed_mark(const EntryKind& kind) {
+    static std::map<std::string, BooksMark> marks;
+    return marks[std::string(kind.record_file)];
+}
+
+// True when the kind's list was read at `mark` and nothing can be told
+// from a missing balance file.
+bool listed_at(const EntryKind& kind, const BooksMark& mark) { return mark.known() && listed_mark(kind) == mark; }
+
+// The list of the other kind, read at the mark this change of the kind's
+// file found, has seen every change of its own file since: it stays the
+// file's at the mark the change left.
+void carry_other_list(const EntryKind& kind, const BooksMarks& marks) {
+    const EntryKind& other = &kind == &expense_kind() ? income_kind() : expense_kind();
+    if (listed_at(other, marks.found)) listed_mark(other) = marks.left;
+}
+
 }  // namespace
 
 void fill_entry_list(const EntryKind& kind) {
     const LedgerLockWait wait;  // another copy's change of the file is waited for, not read half-done
     const Widget list = main_widget(kind.list);
+    // Read before the entries: a change slipping in between only makes the
+    // next change rebuild the list needlessly.
+    const BooksMark mark = current_books_mark();
     // When recording calls this the file is already open: the open then fails
     // and leaves it current, so the rebuild sees the entry just written.
     // A file that cannot be read is said to be so: an empty list alone would
@@ -99,32 +122,58 @@ void fill_entry_list(const EntryKind& kind) {
     if (!open_record_file_to_read(data_file_path(kind.record_file)) && store_error_code() != -38) {
         const int32_t code = store_error_code();
         list_delete_all(list);
+        listed_mark(kind) = {};
         tell_list_unread(kind, code);
         return;
     }
     const int32_t code = rebuild_from_current_file(kind, list);
     close_record_file();
+    // Only a list read whole stands for the file at the mark.
+    listed_mark(kind) = code == 0 ? mark : BooksMark{};
     if (code != 0) tell_list_unread(kind, code);
 }
 
-bool fill_entry_list_after_recording(const EntryKind& kind) {
+bool fill_entry_list_after_recording(const EntryKind& kind, const BooksMarks& marks) {
     const LedgerLockWait wait;
     const Widget list = main_widget(kind.list);
-    const bool appended = has_current_record_file() && append_stored_entry(list);
+    // The books are no longer held: another copy may have changed them
+    // right after this change, which only the mark now shows when it edited
+    // a record in place.
+    const BooksMark now = current_books_mark();
+    carry_other_list(kind, marks);
+    const bool alone = listed_at(kind, marks.found) && now == marks.left;
+    const bool appended = alone && has_current_record_file() && append_stored_entry(list);
     const int32_t code = appended ? 0 : rebuild_from_current_file(kind, list);
     close_record_file();
+    listed_mark(kind) = code == 0 ? now : BooksMark{};
     if (code != 0) tell_list_unread(kind, code);
     return appended;
 }
 
-bool show_edited_row(const EntryKind& kind, int32_t row) {
+bool show_edited_row(const EntryKind& kind, int32_t row, const BooksMarks& marks) {
+    carry_other_list(kind, marks);
     const Widget list = main_widget(kind.list);
+    if (!listed_at(kind, marks.found)) return false;
     const std::string listed = list_stored_row(list, row);
     if (listed.size() < 4 || !list_holds_only_stored_rows(list) || record_count() != list_row_count(list)) return false;
     const int32_t record = record_cursor();
     const std::string fresh = record_bytes_at(record);
     if (record != row || record_id_in(fresh) != record_id_in(listed)) return false;
-    return list_replace_stored_row(list, row, fresh);
+    if (!list_replace_stored_row(list, row, fresh)) return false;
+    listed_mark(kind) = marks.left;
+    return true;
+}
+
+void show_removed_row(const EntryKind& kind, int32_t row, const BooksMarks& marks) {
+    const BooksMark now = current_books_mark();
+    carry_other_list(kind, marks);
+    const Widget list = main_widget(kind.list);
+    if (!listed_at(kind, marks.found) || now != marks.left || row < 0 || row >= list_row_count(list)) {
+        fill_entry_list(kind);
+        return;
+    }
+    list_delete_row(list, row);
+    listed_mark(kind) = now;
 }
 
 void fill_expense_list() { fill_entry_list(expense_kind()); }

@@ -41,12 +41,12 @@ std::vector<FieldValue> entry_values(const EntryKind& kind, int32_t amount) {
 
 // The list after a recording: from the entry file with its cursor on the last
 // record, which the fill takes for the new one when nothing else changed.
-void fill_list_after_recording(const EntryKind& kind) {
+void fill_list_after_recording(const EntryKind& kind, const BooksMarks& marks) {
     open_record_file(data_file_path(kind.record_file));
     const int32_t count = record_count();
     go_to_first_record();
     if (count > 1) skip_records(count - 1);
-    fill_entry_list_after_recording(kind);  // closes the file
+    fill_entry_list_after_recording(kind, marks);  // closes the file
 }
 
 Text log_line(const EntryKind& kind) {
@@ -94,7 +94,7 @@ void record_entry(const EntryKind& kind) {
         return;
     }
     tell(kind.success_message);
-    fill_list_after_recording(kind);
+    fill_list_after_recording(kind, change.marks);
     edit_append_text(main_widget("编辑框当前操作"), log_line(kind));
     if (change.outcome == BookChange::Outcome::done) write_balance_line(change.new_balance);
     else tell(Text("余额未能更新：") + data_failure_text(change.store_code));

@@ -133,7 +133,7 @@ void restore_deleted_entries() {
     Text stopped;
     for (size_t i = 0; i < keys.size() && stopped.empty(); ++i) {
         // The list of the kind gets the entry's row as recording gives it.
-        const ChangeResult result = restore_entry(*kind, keys[i], [kind] { fill_entry_list_after_recording(*kind); });
+        const ChangeResult result = restore_entry(*kind, keys[i], [kind](const BooksMarks& marks) { fill_entry_list_after_recording(*kind, marks); });
         switch (result.outcome) {
         case ChangeOutcome::done:
             ++restored;

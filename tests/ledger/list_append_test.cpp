@@ -49,6 +49,30 @@ void purge_last_and_append(const EntryKind& kind) {
     purge_deleted_records();
     append_one(kind);
 }
+// Another copy of the program gives a row's record a new memo through the
+// ledger's own change (the amount, and so the balance, kept): the file's
+// counters stay, and so does its last record unless it is that row's.
+void edit_memo_as_another_copy(const EntryKind& kind, int32_t row) {
+    close_record_file();
+    const EntryRowKey key = entry_row_key(main_widget(kind.list), row);
+    EntryValues entry = read_entry_of_row(kind, key).entry;
+    entry.memo = "另一份改过";
+    if (rewrite_entry(kind, key, entry).outcome != ChangeOutcome::done) _exit(5);
+}
+void edit_first_as_another_copy(const EntryKind& kind) { edit_memo_as_another_copy(kind, 0); }
+void edit_last_as_another_copy(const EntryKind& kind) { edit_memo_as_another_copy(kind, 3); }
+// Another copy deletes the first row's entry and records one, through the
+// ledger's changes: the count stays, the ids tell.
+void delete_first_and_record_as_another_copy(const EntryKind& kind) {
+    close_record_file();
+    const EntryRowKey key = entry_row_key(main_widget(kind.list), 0);
+    if (remove_entry(kind, key, false, noon).outcome != ChangeOutcome::done) _exit(6);
+    const std::vector<FieldValue> values{{kind.time_field, TypedValue::of_date_time(noon + 60 * one_second)},
+                                         {kind.way_field, TypedValue::of_text("别处")},
+                                         {kind.amount_field, TypedValue::of_integer(7)},
+                                         {kind.memo_field, TypedValue::of_text("另一份")}};
+    if (change_books(kind, adding_entry(kind, values, 7)).outcome != BookChange::Outcome::done) _exit(7);
+}
 
 // Runs the change in a child process with its own store, as another copy
 // of the program would, and waits for it.
@@ -100,11 +124,19 @@ TEST_P(AppendTest, GivesTheRowsOfAFullRebuild) {
     }
     if (c.before) in_other_process(file, kind(), c.before);
 
+    // Recorded as the form records: one change of the books, then the file
+    // opened again with its cursor on the last record.
+    const std::vector<FieldValue> values{{kind().time_field, TypedValue::of_date_time(noon + 100 * one_second)},
+                                         {kind().way_field, TypedValue::of_text("新的")},
+                                         {kind().amount_field, TypedValue::of_integer(99)},
+                                         {kind().memo_field, TypedValue::of_text("刚记")}};
+    const BookChange change = change_books(kind(), adding_entry(kind(), values, 99));
+    ASSERT_EQ(change.outcome, BookChange::Outcome::done);
     ASSERT_TRUE(open_record_file(file));
-    ASSERT_TRUE(add_blank_record());
-    write_entry_fields(kind(), {noon + 100 * one_second, "新的", 99, "刚记"});
+    go_to_first_record();
+    skip_records(record_count() - 1);
     if (c.after) in_other_process(file, kind(), c.after);
-    EXPECT_EQ(fill_entry_list_after_recording(kind()), c.appends);
+    EXPECT_EQ(fill_entry_list_after_recording(kind(), change.marks), c.appends);
     EXPECT_FALSE(has_current_record_file());
     const auto rows_after_recording = list_rows(kind().list);
 
@@ -127,7 +159,13 @@ INSTANTIATE_TEST_SUITE_P(
                       AppendCase{"other_rewrote_last", 3, true, false, rewrite_last_memo, nullptr, false},
                       AppendCase{"other_replaced_last", 3, true, false, purge_last_and_append, nullptr, false},
                       AppendCase{"other_appended_after_ours", 3, true, false, nullptr, append_one, false},
-                      AppendCase{"other_marked_ours", 3, true, false, nullptr, mark_last, false}),
+                      AppendCase{"other_marked_ours", 3, true, false, nullptr, mark_last, false},
+                      AppendCase{"other_copy_edited_first", 3, true, false, edit_first_as_another_copy, nullptr,
+                                 false},
+                      AppendCase{"other_copy_edited_first_after_ours", 3, true, false, nullptr,
+                                 edit_first_as_another_copy, false},
+                      AppendCase{"other_copy_deleted_first_and_recorded", 3, true, false,
+                                 delete_first_and_record_as_another_copy, nullptr, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct EditedRowCase {
@@ -173,7 +211,7 @@ TEST_P(EditedRowTest, GivesTheRowsOfAFullRebuild) {
     const EntryRowKey key = entry_row_key(list, c.row);
     const EntryValues changed{noon + 77 * one_second, "改成", 500, "新备注"};
     bool replaced = false;
-    const ChangeResult result = rewrite_entry(kind(), key, changed, [&] { replaced = show_edited_row(kind(), c.row); });
+    const ChangeResult result = rewrite_entry(kind(), key, changed, [&](const BooksMarks& marks) { replaced = show_edited_row(kind(), c.row, marks); });
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(replaced, c.replaces);
     if (!replaced) fill_entry_list(kind());
@@ -202,8 +240,77 @@ INSTANTIATE_TEST_SUITE_P(
         EditedRowCase{"other_purged_before_the_edited", 2, false, false, purge_second_and_append,
                       ChangeOutcome::done, false},
         EditedRowCase{"other_rewrote_the_edited", 0, false, false, rewrite_first_memo, ChangeOutcome::not_found,
-                      false}),
+                      false},
+        EditedRowCase{"other_copy_edited_another", 1, false, false, edit_first_as_another_copy, ChangeOutcome::done,
+                      false},
+        EditedRowCase{"other_copy_edited_the_last", 1, false, false, edit_last_as_another_copy,
+                      ChangeOutcome::done, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct RemovedRowCase {
+    const char* name;
+    FileChange before;  // another copy, after the list was shown
+};
+
+class RemovedRowTest : public LedgerTest, public ::testing::WithParamInterface<RemovedRowCase> {
+protected:
+    const EntryKind& kind() const { return expense_kind(); }
+};
+
+// A deletion takes the row out as delete_selected_entry does; the rows are
+// those of a rebuild whatever another copy changed before.
+TEST_P(RemovedRowTest, GivesTheRowsOfAFullRebuild) {
+    std::vector<StoredEntry> stored;
+    for (int i = 0; i < 4; ++i) stored.push_back({noon + i * one_second, "午饭" + std::to_string(i), 10 + i, "无"});
+    start_with_entries(kind(), stored);
+    fill_entry_list(kind());
+    if (GetParam().before) in_other_process(path(kind().record_file), kind(), GetParam().before);
+
+    const ChangeResult result = remove_entry(kind(), entry_row_key(main_widget(kind().list), 2), false, noon);
+    ASSERT_EQ(result.outcome, ChangeOutcome::done);
+    show_removed_row(kind(), 2, result.marks);
+    const auto rows_after_removal = list_rows(kind().list);
+
+    fill_entry_list(kind());
+    EXPECT_EQ(rows_after_removal, list_rows(kind().list));
+    EXPECT_EQ(rows_after_removal.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RemovedRowTest,
+                         ::testing::Values(RemovedRowCase{"alone", nullptr},
+                                           RemovedRowCase{"other_copy_edited_first", edit_first_as_another_copy},
+                                           RemovedRowCase{"other_copy_edited_the_last", edit_last_as_another_copy}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A change of one kind's file leaves the other kind's list as it was read:
+// expenses and incomes recorded in turn keep appending to both lists.
+TEST_F(AppendTest, AChangeOfOneKindKeepsTheOtherListsShortcut) {
+    start_with_entries(kind(), {{noon, "午饭", 10, "无"}});
+    for (const EntryKind* each : {&expense_kind(), &income_kind()}) fill_entry_list(*each);
+    const struct {
+        const EntryKind* kind;
+        bool appends;
+    } turns[] = {{&expense_kind(), true}, {&income_kind(), false}, {&expense_kind(), true}, {&income_kind(), true}};
+    for (const auto& [each, appends] : turns) {
+        SCOPED_TRACE(each->name);
+        const std::vector<FieldValue> values{{each->time_field, TypedValue::of_date_time(noon)},
+                                             {each->way_field, TypedValue::of_text("新的")},
+                                             {each->amount_field, TypedValue::of_integer(5)},
+                                             {each->memo_field, TypedValue::of_text("无")}};
+        const BookChange change = change_books(*each, adding_entry(*each, values, 5));
+        ASSERT_EQ(change.outcome, BookChange::Outcome::done);
+        ASSERT_TRUE(open_record_file(path(each->record_file)));
+        go_to_first_record();
+        skip_records(record_count() - 1);
+        // The income list starts empty: its first row is a rebuild.
+        EXPECT_EQ(fill_entry_list_after_recording(*each, change.marks), appends);
+    }
+    for (const EntryKind* each : {&expense_kind(), &income_kind()}) {
+        const auto rows = list_rows(each->list);
+        fill_entry_list(*each);
+        EXPECT_EQ(rows, list_rows(each->list));
+    }
+}
 
 // Recording through the form appends to a shown list and the rows are those
 // of a rebuild, one recording after another.
