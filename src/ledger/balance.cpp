@@ -32,7 +32,7 @@ bool current_file_has_field(const char* name) {
 }
 
 // The live entries' amounts and the records counted (marked ones too);
-// nothing when the file cannot be read. A file of some other layout holds
+// nothing when the file, or any live record's id or amount, cannot be read. A file of some other layout holds
 // no entries.
 struct EntryTotals {
     int64_t sum = 0;
@@ -48,7 +48,12 @@ std::optional<EntryTotals> totals_of(const EntryKind& kind) {
         for (int32_t i = 0; totals && i < totals->records; ++i) {
             const int32_t id = current_record_id();
             if (id == 0) totals.reset();  // the record could not be read
-            else if (id > 0) totals->sum += static_cast<int64_t>(number_of(read_field(kind.amount_field)));
+            else if (id > 0) {
+                const TypedValue amount = read_field(kind.amount_field);
+                // An amount that could not be read would count as 0.
+                if (store_error_code() != 0) totals.reset();
+                else totals->sum += static_cast<int64_t>(number_of(amount));
+            }
             skip_records(1);
         }
     }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "book_test_support.h"
+#include "ledger/balance.h"
 #include "ledger/data_files.h"
 #include "ledger/entry_changes.h"
 #include "ledger/entry_kinds.h"
@@ -18,15 +19,18 @@
 namespace morvane::testing {
 namespace {
 
-// While it lives, the first read of `count` bytes fails (by default any
-// read of more than a few records); every other read goes to the file.
+// While it lives, the first read of `count` bytes (at `offset`, when one is
+// given) fails, by default any read of more than a few records; every other
+// read goes to the file.
 class OneFailingRead {
 public:
-    explicit OneFailingRead(size_t count = 0) : saved_(store::file_io()) {
+    explicit OneFailingRead(size_t count = 0, off_t offset = -1) : saved_(store::file_io()) {
         failed = false;
         failing_count = count;
+        failing_offset = offset;
         store::file_io().pread = [](int fd, void* bytes, size_t count, off_t at) -> ssize_t {
-            const bool fails = failing_count == 0 ? count > 4096 : count == failing_count;
+            const bool fails = (failing_count == 0 ? count > 4096 : count == failing_count) &&
+                               (failing_offset < 0 || at == failing_offset);
             if (!failed && fails) return failed = true, errno = EIO, -1;
             return ::pread(fd, bytes, count, at);
         };
@@ -37,6 +41,7 @@ public:
 
     static inline bool failed = false;
     static inline size_t failing_count = 0;
+    static inline off_t failing_offset = -1;
 
 private:
     store::FileIo saved_;
@@ -114,6 +119,21 @@ TEST_F(BookTest, AChangeThatCannotReadItsEntryChangesNothing) {
         for (size_t f = 0; f < files.size(); ++f) EXPECT_TRUE(bytes_of(files[f]) == before[f]) << files[f];
         EXPECT_TRUE(change()) << "with nothing failing";
     }
+}
+
+// A balance file that lost its record gets the balance of the entries at
+// the next start; an amount that cannot be read makes it none (the next
+// start tries again), not a balance that counts the entry as 0.
+TEST_F(BookTest, ABalanceFromEntriesWithAnAmountUnreadIsNone) {
+    reset_books_with_entries(20);
+    const std::optional<int32_t> whole = balance_from_entries();
+    ASSERT_TRUE(whole.has_value());
+    {
+        const OneFailingRead failing(4, 404 + 62);  // the first expense's amount (its bytes 62..65)
+        EXPECT_EQ(balance_from_entries(), std::nullopt);
+        EXPECT_TRUE(OneFailingRead::failed);
+    }
+    EXPECT_EQ(balance_from_entries(), whole);
 }
 
 }  // namespace
