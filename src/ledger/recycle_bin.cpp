@@ -147,10 +147,16 @@ bool read_bin(const EntryKind& kind, std::vector<std::vector<TypedValue>>& recor
     records.clear();
     if (!open_bin(kind, false, store_code)) return store_code == -3;  // no bin yet: nothing deleted
     const std::vector<FieldRef> fields = bin_fields(kind);
-    read_records(record_count(), fields,
-                 [&records](std::span<const TypedValue> values) { records.emplace_back(values.begin(), values.end()); });
-    store_code = store_error_code() == -26 ? 0 : store_error_code();
+    // A record that could not be read comes with its code and empty values,
+    // which would be listed as a deletion of nothing.
+    int32_t unread = 0;
+    read_records(record_count(), fields, [&records, &unread](std::span<const TypedValue> values) {
+        if (unread == 0) unread = store_error_code();
+        records.emplace_back(values.begin(), values.end());
+    });
+    store_code = unread != 0 ? unread : store_error_code() == -26 ? 0 : store_error_code();
     close_record_file();
+    if (store_code != 0) records.clear();
     return store_code == 0;
 }
 

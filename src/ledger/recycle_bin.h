@@ -48,7 +48,7 @@ bool trim_bin(DateTime now);
 
 // The bin's records in file order (oldest deletion first), each as the
 // values of bin_fields. A missing bin is an empty one; false with the
-// store's code when it cannot be read.
+// store's code (and no records) when it, or any of its records, cannot be read.
 bool read_bin(const EntryKind& kind, std::vector<std::vector<TypedValue>>& records, int32_t& store_code);
 
 // What a bin holds in outline: records counted, and the id its next record

@@ -6,10 +6,12 @@
 #include <QAbstractItemView>
 #include <QTest>
 
+#include <cstring>
 #include <filesystem>
 
 #include "ledger/data_files.h"
 #include "ledger_fixture.h"
+#include "store/file_io.h"
 #include "store/record_store.h"
 #include "ui/properties.h"
 #include "ui/widget_ops.h"
@@ -129,6 +131,34 @@ TEST_F(BinTest, NewestFirstAndTheSelectedComeBackInDeletionOrder) {
 
 // After 恢复 the list takes out only the restored rows, unless the bin holds
 // more than it showed: another copy's deletion meanwhile shows too.
+// A bin whose records cannot be read (a failing disk): the window says so
+// instead of listing rows of empty values for them.
+TEST_F(BinTest, ABinWhoseRecordsCannotBeReadSaysSo) {
+    start_with_entries(expense_kind(), {{noon, "甲", 1, "无"}});
+    create_bin_file(expense_kind(), {{{noon, "乙", 2, "无"}, noon}, {{noon, "丙", 3, "无"}, noon}});
+    const std::string bin = file_bytes("zcgl.del.edb");
+    int32_t count = 0, length = 0;
+    std::memcpy(&count, bin.data() + 16, 4);
+    std::memcpy(&length, bin.data() + 24, 4);
+    static off_t records_start;
+    records_start = off_t(bin.size()) - off_t(count) * length;
+    show_list(expense_kind());
+    const store::FileIo saved = store::file_io();
+    store::file_io().pread = [](int fd, void* bytes, size_t size, off_t at) -> ssize_t {
+        if (at >= records_start) return errno = EIO, -1;
+        return ::pread(fd, bytes, size, at);
+    };
+    Text said;
+    std::vector<std::vector<Text>> rows;
+    in_bin([&] {
+        said = read_text(bin_widget("标签说明"));
+        rows = bin_rows();
+    });
+    store::file_io() = saved;
+    EXPECT_EQ(said, "无法读取最近删除：读指定字段失败");
+    EXPECT_TRUE(rows.empty());
+}
+
 TEST_F(BinTest, ARestoreShowsWhatAnotherCopyPutInTheBinMeanwhile) {
     const EntryKind& kind = expense_kind();
     start_with_entries(kind, {{noon, "甲", 1, "无"}, {noon, "乙", 2, "无"}, {noon, "丙", 3, "无"}});
