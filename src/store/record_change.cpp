@@ -45,10 +45,21 @@ int32_t write_code(int error_number) {
     return code == -1 ? -63 : code;
 }
 
+// Both counters in one write of 8 bytes; nothing here allocates.
+int32_t write_counters(RecordFile& file, int32_t count, int32_t next_id) {
+    char counters[8];
+    byte_order::put_le(counters, 4, static_cast<uint32_t>(count));
+    byte_order::put_le(counters + 4, 4, static_cast<uint32_t>(next_id));
+    return store::write_at(file.fd, counters, 8, record_format::counters_offset) < 0 ? write_code(errno) : 0;
+}
+
 // Under the header lock and the new record's lock: the whole record past the
 // counted ones, synced, then both counters in one write. Until the counters
 // land the record is bytes beyond the count, which nobody reads and the next
-// writable open cuts off.
+// writable open cuts off. When the counters cannot be written or synced the
+// old ones go back: an append that fails must not have added its record, or
+// the change of the books around it would undo the balance under an entry
+// that stays.
 int32_t append_whole(RecordFile& file, std::string& record, int32_t count, int32_t next_id) {
     struct stat status {};
     if (store::file_io().fstat(file.fd, &status) != 0) return store::file_system_code(errno);
@@ -59,12 +70,12 @@ int32_t append_whole(RecordFile& file, std::string& record, int32_t count, int32
     if (store::write_at(file.fd, record.data(), record.size(), position) < 0) return write_code(errno);
     if (sync)
         if (int32_t code = store::sync_file(file.fd)) return code;
-    std::string counters(8, '\0');
-    byte_order::put_u32(counters, 0, static_cast<uint32_t>(count) + 1);
-    byte_order::put_u32(counters, 4, static_cast<uint32_t>(next_id) + 1);
-    if (store::write_at(file.fd, counters.data(), 8, record_format::counters_offset) < 0) return write_code(errno);
-    if (sync)
-        if (int32_t code = store::sync_file(file.fd)) return code;
+    int32_t code = write_counters(file, count + 1, next_id + 1);
+    if (code == 0 && sync) code = store::sync_file(file.fd);
+    if (code != 0) {
+        if (write_counters(file, count, next_id) == 0 && sync) store::sync_file(file.fd);
+        return code;
+    }
     file.cursor = count;
     return 0;
 }

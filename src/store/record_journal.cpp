@@ -46,12 +46,17 @@ bool write_all(int fd, std::string_view bytes) {
 // The journal stops counting once its magic is overwritten and synced, an
 // overwrite in place that costs less than syncing the folder after the
 // removal; should the removal itself not last a crash, what comes back is a
-// journal that is not whole, which is only removed.
+// journal that is not whole, which is only removed. When that overwrite
+// cannot be synced the magic goes back: the caller then undoes the change
+// from the journal, which a journal that is not whole could not do.
 int32_t remove_journal(const JournalPlace& place) {
-    int fd = ::open(place.journal.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = ::open(place.journal.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return errno == ENOENT ? 0 : file_system_code(errno);
+    char magic[4] = {};
+    const bool magic_read = ::pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic);
     const std::string zeros(4, '\0');
     int32_t code = write_all(fd, zeros) ? sync_file(fd) : file_system_code(errno);
+    if (code != 0 && magic_read) write_all(fd, std::string_view(magic, sizeof magic));
     forget_descriptor(fd);
     ::close(fd);
     if (code) return code;

@@ -124,6 +124,49 @@ TEST_F(RecordChange, AFailedWritePartWayPutsTheFileBack) {
     }
 }
 
+// Each sync of an append and of a removal made to fail in turn: an
+// operation that reports a failure has changed nothing, or the change of the
+// books it belongs to would undo the balance under an entry that stays (or
+// one that went).
+TEST_F(RecordChange, AnAppendOrRemovalWhoseSyncFailsHasChangedNothing) {
+    static int syncs_left;
+    struct Case {
+        const char* operation;
+        bool (*make)();
+        std::vector<Text> ways_when_made;
+    };
+    const Case cases[] = {
+        {"append",
+         [] { return append_record({{"支出方式", TypedValue::of_text("丙")}, {"支出金额", TypedValue::of_integer(5)}}); },
+         {"甲", "乙", "丙"}},
+        {"removal of the first", [] {
+             go_to_first_record();
+             return remove_record();
+         }, {"乙"}},
+    };
+    for (const Case& c : cases) {
+        syncs_left = -1;
+        for (int fail_at = 0; syncs_left < 0; ++fail_at) {
+            SCOPED_TRACE(std::string(c.operation) + ", sync " + std::to_string(fail_at) + " fails");
+            std::filesystem::remove(path("a.edb"));
+            two_expenses("a.edb", false);
+            ASSERT_TRUE(open_record_file("a.edb"));
+            syncs_left = fail_at;
+            store::file_io().fdatasync = [](int fd) {
+                if (syncs_left-- == 0) {
+                    errno = EIO;
+                    return -1;
+                }
+                return ::fdatasync(fd);
+            };
+            const bool made = c.make();
+            store::file_io() = saved_io_;
+            close_record_file();
+            EXPECT_EQ(ways("a.edb"), made ? c.ways_when_made : (std::vector<Text>{"甲", "乙"}));
+        }
+    }
+}
+
 TEST_F(RecordChange, AFileChangeNotKeptIsPutBack) {
     two_expenses("a.edb", false);
     const std::string before = file_bytes(path("a.edb"));
