@@ -1,16 +1,46 @@
 #!/usr/bin/env bash
-# Runs a program on a virtual X server under the openbox window manager and
-# gives its exit status.
+# Runs a program on a virtual X server of its own under the openbox window
+# manager and gives its exit status.
+#
+# The server picks a free display itself (-displayfd), so runs that start at
+# the same moment (another test's xvfb-run, a second build's run) never share
+# one; and the program starts only once openbox has taken the screen, which
+# a loaded machine may take seconds for: a window mapped before would never
+# get a frame, and the test would blame the program for it.
 set -euo pipefail
-exec xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" bash -c '
-  openbox --sm-disable >/dev/null 2>&1 & wm=$!
-  # openbox is ready once it has named itself on the root window.
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.05
-  done
-  status=0
-  "$@" || status=$?
-  kill "$wm" 2>/dev/null || true
-  exit "$status"
-' under_openbox "$@"
+
+work=$(mktemp -d)
+server=""
+wm=""
+finish() {
+  [[ -n $wm ]] && kill "$wm" 2>/dev/null || true
+  [[ -n $server ]] && kill "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap finish EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/server.log" &
+server=$!
+for _ in $(seq 600); do
+  [[ -s $work/display ]] && break
+  kill -0 "$server" 2>/dev/null || { echo "Xvfb did not start:" >&2; cat "$work/server.log" >&2; exit 1; }
+  sleep 0.05
+done
+display=$(tr -dc '0-9' <"$work/display")
+[[ -n $display ]] || { echo "Xvfb named no display within 30 s" >&2; exit 1; }
+export DISPLAY=":$display"
+
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+# openbox is ready once it has named itself on the root window.
+ready=no
+for _ in $(seq 600); do
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then ready=yes; break; fi
+  kill -0 "$wm" 2>/dev/null || break
+  sleep 0.05
+done
+[[ $ready == yes ]] || { echo "openbox did not take the screen $DISPLAY" >&2; exit 1; }
+
+status=0
+"$@" || status=$?
+exit "$status"
