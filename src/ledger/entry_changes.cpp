@@ -29,7 +29,7 @@ bool open_entry_file(const EntryKind& kind) {
     return open_record_file(data_file_path(kind.record_file), entry_file_alias);
 }
 
-std::vector<FieldValue> as_field_values(const EntryKind& kind, const EntryValues& values) {
+std::vector<FieldValue> as_field_values(const EntryKind& kind, const LedgerEntry& values) {
     return {{kind.time_field, TypedValue::of_date_time(values.moment)},
             {kind.way_field, TypedValue::of_text(values.way)},
             {kind.amount_field, TypedValue::of_integer(values.amount)},
@@ -37,7 +37,7 @@ std::vector<FieldValue> as_field_values(const EntryKind& kind, const EntryValues
 }
 
 // The result of a change of the books, with the entry as it was before.
-ChangeResult of_books(const BookChange& change, const EntryValues& entry) {
+ChangeResult of_books(const BookChange& change, const LedgerEntry& entry) {
     ChangeResult result;
     result.entry = entry;
     result.store_code = change.store_code;
@@ -61,7 +61,7 @@ bool books_changed(const BookChange& change) {
 
 // The bin's step of a deletion: the entry, as the entry step found it, and
 // its deletion moment appended.
-BinStep keeping_in_bin(const EntryKind& kind, const EntryValues& entry, DateTime now) {
+BinStep keeping_in_bin(const EntryKind& kind, const LedgerEntry& entry, DateTime now) {
     BinStep bin;
     bin.create = true;
     bin.plan = [] { return BinPlan{EntryPlan::Verdict::go, 0, record_count()}; };
@@ -76,11 +76,11 @@ BinStep keeping_in_bin(const EntryKind& kind, const EntryValues& entry, DateTime
 
 // The bin's step of a restore: the record of the bin row taken out; `entry`
 // receives its values.
-BinStep taking_from_bin(const EntryKind& kind, const RowKey& bin_key, EntryValues& entry) {
+BinStep taking_from_bin(const EntryKind& kind, const RowKey& bin_key, LedgerEntry& entry) {
     BinStep bin;
     bin.plan = [&kind, &bin_key, &entry] {
         if (!find_record_showing(bin_fields(kind), bin_key)) return BinPlan{EntryPlan::Verdict::not_found, 0, 0};
-        const std::optional<EntryValues> kept = current_entry_values(kind);
+        const std::optional<LedgerEntry> kept = current_entry_values(kind);
         if (!kept) return BinPlan{EntryPlan::Verdict::failed, store_error_code(), 0};
         entry = *kept;
         const int32_t record = record_cursor();
@@ -94,10 +94,10 @@ BinStep taking_from_bin(const EntryKind& kind, const RowKey& bin_key, EntryValue
 
 }  // namespace
 
-std::optional<EntryValues> current_entry_values(const EntryKind& kind) {
+std::optional<LedgerEntry> current_entry_values(const EntryKind& kind) {
     const std::vector<TypedValue> values = read_fields(entry_field_refs(kind));
     if (store_error_code() != 0 || values.size() != 4) return std::nullopt;
-    return EntryValues{values[0].as_double(), values[1].as_text(), values[2].as_integer(), values[3].as_text()};
+    return LedgerEntry{values[0].as_double(), values[1].as_text(), values[2].as_integer(), values[3].as_text()};
 }
 
 ChangeResult read_entry_of_row(const EntryKind& kind, const EntryRowKey& key) {
@@ -105,21 +105,21 @@ ChangeResult read_entry_of_row(const EntryKind& kind, const EntryRowKey& key) {
     OpenFiles files;
     if (!open_entry_file(kind)) return store_failure();
     if (!find_entry_of_row(kind, key)) return failed(ChangeOutcome::not_found);
-    const std::optional<EntryValues> entry = current_entry_values(kind);
+    const std::optional<LedgerEntry> entry = current_entry_values(kind);
     if (!entry) return store_failure();
     ChangeResult result;
     result.entry = *entry;
     return result;
 }
 
-ChangeResult rewrite_entry(const EntryKind& kind, const EntryRowKey& key, const EntryValues& changed,
+ChangeResult rewrite_entry(const EntryKind& kind, const EntryRowKey& key, const LedgerEntry& changed,
                            const std::function<void(const BooksMarks&)>& written) {
-    EntryValues before;
+    LedgerEntry before;
     EntryStep step;
     step.rewrites = true;
     step.plan = [&] {
         if (!find_entry_of_row(kind, key)) return EntryPlan{EntryPlan::Verdict::not_found, 0, 0, {}};
-        const std::optional<EntryValues> read = current_entry_values(kind);
+        const std::optional<LedgerEntry> read = current_entry_values(kind);
         if (!read) return EntryPlan{EntryPlan::Verdict::failed, store_error_code(), 0, {}};
         before = *read;
         EntryPlan plan;
@@ -139,11 +139,11 @@ ChangeResult rewrite_entry(const EntryKind& kind, const EntryRowKey& key, const 
 }
 
 ChangeResult remove_entry(const EntryKind& kind, const EntryRowKey& key, bool keep_in_bin, DateTime now) {
-    EntryValues before;
+    LedgerEntry before;
     int32_t unread = 0;  // the store's code when the entry was found but could not be read
     const EntryStep step = removing_entry(kind, [&] {
         if (!find_entry_of_row(kind, key)) return false;
-        const std::optional<EntryValues> read = current_entry_values(kind);
+        const std::optional<LedgerEntry> read = current_entry_values(kind);
         if (!read) unread = store_error_code();
         else before = *read;
         return read.has_value();
@@ -156,7 +156,7 @@ ChangeResult remove_entry(const EntryKind& kind, const EntryRowKey& key, bool ke
 
 ChangeResult restore_entry(const EntryKind& kind, const RowKey& bin_key,
                            const std::function<void(const BooksMarks&)>& appended) {
-    EntryValues entry;
+    LedgerEntry entry;
     const BinStep bin = taking_from_bin(kind, bin_key, entry);
     // The addition is made once the bin has given the entry.
     EntryStep adding;

@@ -14,21 +14,14 @@
 #include "ledger/book_changes.h"
 #include "ledger/entry_identity.h"
 #include "ledger/entry_kinds.h"
+#include "reports/ledger_entry.h"
 
 namespace morvane {
-
-struct EntryValues {
-    DateTime moment = 0;
-    Text way;
-    int32_t amount = 0;
-    Text memo;
-    friend bool operator==(const EntryValues&, const EntryValues&) = default;
-};
 
 // The four fields of the current record of the kind's entry file (or bin);
 // nothing, with the store's code left behind, when they could not be read:
 // the empty values a failed read gives would pass for the entry.
-std::optional<EntryValues> current_entry_values(const EntryKind& kind);
+std::optional<LedgerEntry> current_entry_values(const EntryKind& kind);
 
 enum class ChangeOutcome {
     done,
@@ -41,7 +34,7 @@ enum class ChangeOutcome {
 struct ChangeResult {
     ChangeOutcome outcome = ChangeOutcome::done;
     int32_t store_code = 0;
-    EntryValues entry;      // the entry as it was stored before the change
+    LedgerEntry entry;      // the entry as it was stored before the change
     // done: the balance stored with the change; balance_lost: ye.edb is gone
     // and only the entry changed (store_code says why).
     int32_t new_balance = 0;
@@ -57,7 +50,7 @@ ChangeResult read_entry_of_row(const EntryKind& kind, const EntryRowKey& key);
 // `written` runs after the write, with the books still held, the entry file
 // current and its cursor on the record, and the change's marks (to show the
 // changed row without reading the whole file).
-ChangeResult rewrite_entry(const EntryKind& kind, const EntryRowKey& key, const EntryValues& changed,
+ChangeResult rewrite_entry(const EntryKind& kind, const EntryRowKey& key, const LedgerEntry& changed,
                            const std::function<void(const BooksMarks&)>& written = {});
 
 // Removes the record of the row and takes its amount back out of the

@@ -24,7 +24,7 @@ struct EditSession {
     const EntryKind* kind = nullptr;
     int32_t row = -1;
     EntryRowKey key;
-    EntryValues stored;
+    LedgerEntry stored;
 };
 
 EditSession& session() {
@@ -36,10 +36,10 @@ Text dialog_text(const char* name) { return read_text(edit_widget(name)); }
 
 // The entry as the dialog's fields now give it; nothing when the amount
 // lies outside its field's range.
-std::optional<EntryValues> entry_in_dialog(const EditSession& edit) {
+std::optional<LedgerEntry> entry_in_dialog(const EditSession& edit) {
     const std::optional<int32_t> amount = whole_amount(dialog_text("编辑框金额"));
     if (!amount) return std::nullopt;
-    EntryValues entry;
+    LedgerEntry entry;
     // An unchanged moment keeps its stored value to the last bit.
     const DateTime shown = read_property(edit_widget("编辑框时间"), prop::moment).as_double();
     entry.moment = format_date_time(shown) == format_date_time(edit.stored.moment) ? edit.stored.moment : shown;
@@ -115,7 +115,7 @@ void confirm_entry_edit() {
     if (!box_texts_fit_gbk({edit_widget("组合框方式"), edit_widget("编辑框金额"), edit_widget("编辑框备注")},
                            prompt_caption))
         return;  // the dialog stays open, as typed
-    const std::optional<EntryValues> changed = entry_in_dialog(edit);
+    const std::optional<LedgerEntry> changed = entry_in_dialog(edit);
     if (!changed) {
         tell(Text("金额超出可记录的范围，未修改") + edit.kind->name);
         return;  // the dialog stays open for a better amount

@@ -256,7 +256,7 @@ bool edit_numbered_entry(int32_t number) {
     const EntryKind& kind = expense_kind();
     const std::optional<EntryRowKey> key = numbered_row_key(number);
     if (!key) return false;
-    const EntryValues changed{moment_of(number), "edited", edited_amount_of(number), memo_of(number)};
+    const LedgerEntry changed{moment_of(number), "edited", edited_amount_of(number), memo_of(number)};
     return rewrite_entry(kind, *key, changed).outcome == ChangeOutcome::done;
 }
 

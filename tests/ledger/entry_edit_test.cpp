@@ -75,7 +75,7 @@ struct FieldCase {
     const char* what;
     std::optional<DateTime> moment;
     std::optional<Text> way, amount, memo;
-    StoredEntry stored;      // the middle entry afterwards
+    LedgerEntry stored;      // the middle entry afterwards
     int32_t balance;         // with 1 and 3 around it (income: +; expense: -)
     const char* log_tail;    // after the log's moment
 };
@@ -95,9 +95,9 @@ TEST_P(EditFieldTest, WritesTheFieldInPlaceAndKeepsTheBalanceInStep) {
 
     const auto stored = stored_entries(kind);
     ASSERT_EQ(stored.size(), 3u);
-    EXPECT_EQ(stored[0], (StoredEntry{noon, "一", 1, "无"}));
+    EXPECT_EQ(stored[0], (LedgerEntry{noon, "一", 1, "无"}));
     EXPECT_EQ(stored[1], c.stored) << c.what;
-    EXPECT_EQ(stored[2], (StoredEntry{noon, "三", 3, "无"}));
+    EXPECT_EQ(stored[2], (LedgerEntry{noon, "三", 3, "无"}));
     EXPECT_EQ(file_bytes(kind.record_file).size(), file_size);  // in place, nothing appended
     EXPECT_EQ(stored_balances(), std::vector<int32_t>{c.balance});
     EXPECT_EQ(text_of("标签余额"), "余额：" + std::to_string(c.balance));
@@ -191,7 +191,7 @@ TEST_F(EditTest, AZeroMomentIsShownAndKeptByAnEditOfTheAmount) {
     select_row("超级列表支出", 0);
     choose_in_menu("超级列表支出", 0, "修改…");
     EXPECT_EQ(shown, format_date_time(zero));
-    EXPECT_EQ(stored_entries(expense_kind()), (std::vector<StoredEntry>{{zero, "午饭", 15, "无"}}));
+    EXPECT_EQ(stored_entries(expense_kind()), (std::vector<LedgerEntry>{{zero, "午饭", 15, "无"}}));
 }
 
 // Every input of the edit dialog and of the bin window has a name of its own
@@ -266,7 +266,7 @@ TEST_F(EditTest, TheLowerOfTwoAlikeRowsEditsTheLaterRecord) {
     show_list(expense_kind());
     edit_row(expense_kind(), 1, {{}, {}, "20", {}});
     EXPECT_EQ(stored_entries(expense_kind()),
-              (std::vector<StoredEntry>{{noon, "午饭", 12, "无"}, {noon, "午饭", 20, "无"}, {noon, "三", 3, "无"}}));
+              (std::vector<LedgerEntry>{{noon, "午饭", 12, "无"}, {noon, "午饭", 20, "无"}, {noon, "三", 3, "无"}}));
 }
 
 // The menu key opens the list's menu on the selected row (a row off by the
@@ -372,7 +372,7 @@ TEST_F(EditTest, ADialogOpenedAgainIsAsFreshAsANewOne) {
     ASSERT_FALSE(fresh.empty());
     EXPECT_EQ(again, fresh);
     EXPECT_EQ(stored_entries(expense_kind()),
-              (std::vector<StoredEntry>{{noon, "午饭", 12, "无"}, {earlier, "早饭", 5, "包子"}}));
+              (std::vector<LedgerEntry>{{noon, "午饭", 12, "无"}, {earlier, "早饭", 5, "包子"}}));
 }
 
 TEST_F(EditTest, WithoutASelectedRowItSaysSo) {
@@ -457,7 +457,7 @@ TEST_P(EditMeanwhileTest, AnEntryChangedOrGoneMeanwhileIsNotWritten) {
     ASSERT_FALSE(boxes().empty());
     EXPECT_EQ(box_texts().back(), "这条记录已被修改或删除，没有修改任何数据");
     EXPECT_FALSE(is_window_loaded(WindowId::edit_entry));
-    EXPECT_EQ(stored_entries(expense_kind()).back(), (StoredEntry{noon, "午饭", 12, "加餐"}));  // never taken instead
+    EXPECT_EQ(stored_entries(expense_kind()).back(), (LedgerEntry{noon, "午饭", 12, "加餐"}));  // never taken instead
     EXPECT_EQ(log(), "");
 }
 

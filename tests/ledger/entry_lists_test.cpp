@@ -18,7 +18,7 @@ class EntryListTest : public LedgerTest {
 protected:
     std::vector<Text> stored_ways(const EntryKind& kind) {
         std::vector<Text> ways;
-        for (const StoredEntry& entry : stored_entries(kind)) ways.push_back(entry.way);
+        for (const LedgerEntry& entry : stored_entries(kind)) ways.push_back(entry.way);
         return ways;
     }
 };

@@ -81,16 +81,16 @@ void same_texts_other_bytes(const EntryKind&, const Text& file) {
 
 struct SearchCase {
     const char* name;
-    std::vector<StoredEntry> entries;
+    std::vector<LedgerEntry> entries;
     Change change;
 };
 
-const std::vector<StoredEntry> distinct = {{noon, "午饭", 12, "无"},
+const std::vector<LedgerEntry> distinct = {{noon, "午饭", 12, "无"},
                                            {noon + one_second, "房租", 800, "三月"},
                                            {noon + 2 * one_second, "午饭", 13, "无"},
                                            {noon + 3 * one_second, "车费", 12, "无"}};
 // Rows 0, 2 and 4 show the same four cells, as do rows 1 and 3.
-const std::vector<StoredEntry> with_equal_rows = {{noon, "午饭", 12, "无"},
+const std::vector<LedgerEntry> with_equal_rows = {{noon, "午饭", 12, "无"},
                                                   {noon, "午饭", 12, ""},
                                                   {noon, "午饭", 12, "无"},
                                                   {noon, "午饭", 12, ""},
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EntrySearchTest,
 TEST_F(EntrySearchTest, ARowOfTextsIsFoundByItsCells) {
     const EntryKind& kind = expense_kind();
     start_configured();
-    for (const StoredEntry& entry : distinct) add_stored_entry(kind, entry);
+    for (const LedgerEntry& entry : distinct) add_stored_entry(kind, entry);
     const Widget list = main_widget(kind.list);
     const int32_t row = list_insert_row(list);
     const std::vector<Text> cells = {format_date_time(noon + 2 * one_second), "午饭", "13", "无"};

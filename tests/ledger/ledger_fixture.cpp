@@ -205,14 +205,14 @@ void LedgerTest::create_entry_file(const EntryKind& kind) const {
     ASSERT_TRUE(create_record_file(path(kind.record_file), layout));
 }
 
-void LedgerTest::add_stored_entry(const EntryKind& kind, const StoredEntry& entry) const {
+void LedgerTest::add_stored_entry(const EntryKind& kind, const LedgerEntry& entry) const {
     ASSERT_TRUE(open_record_file(path(kind.record_file)));
     ASSERT_TRUE(add_blank_record());
     write_entry_fields(kind, entry);
     close_record_file();
 }
 
-void write_entry_fields(const EntryKind& kind, const StoredEntry& entry) {
+void write_entry_fields(const EntryKind& kind, const LedgerEntry& entry) {
     EXPECT_TRUE(write_field(kind.time_field, TypedValue::of_date_time(entry.moment)));
     EXPECT_TRUE(write_field(kind.way_field, TypedValue::of_text(entry.way)));
     EXPECT_TRUE(write_field(kind.amount_field, TypedValue::of_integer(entry.amount)));
@@ -228,8 +228,8 @@ void LedgerTest::create_balance_file(std::optional<int32_t> balance) const {
     close_record_file();
 }
 
-std::vector<StoredEntry> LedgerTest::stored_entries(const EntryKind& kind) const {
-    std::vector<StoredEntry> entries;
+std::vector<LedgerEntry> LedgerTest::stored_entries(const EntryKind& kind) const {
+    std::vector<LedgerEntry> entries;
     if (!open_record_file(path(kind.record_file))) return entries;
     const int32_t count = record_count();
     go_to_first_record();
@@ -292,11 +292,11 @@ void LedgerTest::start_configured() {
     start();
 }
 
-void LedgerTest::start_with_entries(const EntryKind& kind, const std::vector<StoredEntry>& entries) {
+void LedgerTest::start_with_entries(const EntryKind& kind, const std::vector<LedgerEntry>& entries) {
     create_entry_file(expense_kind());
     create_entry_file(income_kind());
     int32_t balance = 0;
-    for (const StoredEntry& entry : entries) {
+    for (const LedgerEntry& entry : entries) {
         add_stored_entry(kind, entry);
         balance += kind.balance_sign * entry.amount;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ledger/entry_kinds.h"
+#include "reports/ledger_entry.h"
 #include "ui/test_seam.h"
 #include "values/typed_value.h"
 
@@ -27,16 +28,8 @@ inline constexpr int toolbar_feedback_page = 0, toolbar_expense_list = 2, toolba
                      toolbar_exit = 14;
 
 // A stored entry, as the record store reads it back.
-struct StoredEntry {
-    DateTime moment = 0;
-    Text way;
-    int32_t amount = 0;
-    Text memo;
-    friend bool operator==(const StoredEntry&, const StoredEntry&) = default;
-};
-
 // Writes the entry into the current record of the kind's open entry file.
-void write_entry_fields(const EntryKind& kind, const StoredEntry& entry);
+void write_entry_fields(const EntryKind& kind, const LedgerEntry& entry);
 
 class LedgerTest : public ::testing::Test {
 protected:
@@ -92,12 +85,12 @@ protected:
 
     // Record files made and read through the store, as the ledger does.
     void create_entry_file(const EntryKind& kind) const;
-    void add_stored_entry(const EntryKind& kind, const StoredEntry& entry) const;
+    void add_stored_entry(const EntryKind& kind, const LedgerEntry& entry) const;
     void create_balance_file(std::optional<int32_t> balance) const;
-    std::vector<StoredEntry> stored_entries(const EntryKind& kind) const;
+    std::vector<LedgerEntry> stored_entries(const EntryKind& kind) const;
     // A recycle bin record: the entry, then its deletion moment.
     struct BinRecord {
-        StoredEntry entry;
+        LedgerEntry entry;
         DateTime deleted_at = 0;
     };
     void create_bin_file(const EntryKind& kind, const std::vector<BinRecord>& records) const;
@@ -109,7 +102,7 @@ protected:
     void start_configured();
     // A ready ledger whose entry file of the kind holds the entries, with
     // their balance; the window loaded.
-    void start_with_entries(const EntryKind& kind, const std::vector<StoredEntry>& entries);
+    void start_with_entries(const EntryKind& kind, const std::vector<LedgerEntry>& entries);
     // Shows the kind's list page (the toolbar rebuilds the list).
     void show_list(const EntryKind& kind);
     // Chooses an entry of a ListView's context menu on the row, as the user would.

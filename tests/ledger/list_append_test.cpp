@@ -55,7 +55,7 @@ void purge_last_and_append(const EntryKind& kind) {
 void edit_memo_as_another_copy(const EntryKind& kind, int32_t row) {
     close_record_file();
     const EntryRowKey key = entry_row_key(main_widget(kind.list), row);
-    EntryValues entry = read_entry_of_row(kind, key).entry;
+    LedgerEntry entry = read_entry_of_row(kind, key).entry;
     entry.memo = "另一份改过";
     if (rewrite_entry(kind, key, entry).outcome != ChangeOutcome::done) _exit(5);
 }
@@ -108,7 +108,7 @@ protected:
 
 TEST_P(AppendTest, GivesTheRowsOfAFullRebuild) {
     const AppendCase& c = GetParam();
-    std::vector<StoredEntry> stored;
+    std::vector<LedgerEntry> stored;
     for (int i = 0; i < c.stored_before; ++i)
         stored.push_back({noon + i * one_second, "午饭" + std::to_string(i), 10 + i, "无"});
     start_with_entries(kind(), stored);
@@ -192,7 +192,7 @@ void rewrite_first_memo(const EntryKind& kind) {
 // confirm_entry_edit does (a rebuild when the row cannot be replaced).
 TEST_P(EditedRowTest, GivesTheRowsOfAFullRebuild) {
     const EditedRowCase& c = GetParam();
-    std::vector<StoredEntry> stored;
+    std::vector<LedgerEntry> stored;
     for (int i = 0; i < 4; ++i) stored.push_back({noon + i * one_second, "午饭" + std::to_string(i), 10 + i, "无"});
     start_with_entries(kind(), stored);
     const Text file = path(kind().record_file);
@@ -209,7 +209,7 @@ TEST_P(EditedRowTest, GivesTheRowsOfAFullRebuild) {
     if (c.before) in_other_process(file, kind(), c.before);
 
     const EntryRowKey key = entry_row_key(list, c.row);
-    const EntryValues changed{noon + 77 * one_second, "改成", 500, "新备注"};
+    const LedgerEntry changed{noon + 77 * one_second, "改成", 500, "新备注"};
     bool replaced = false;
     const ChangeResult result = rewrite_entry(kind(), key, changed, [&](const BooksMarks& marks) { replaced = show_edited_row(kind(), c.row, marks); });
     EXPECT_EQ(result.outcome, c.outcome);
@@ -260,7 +260,7 @@ protected:
 // A deletion takes the row out as delete_selected_entry does; the rows are
 // those of a rebuild whatever another copy changed before.
 TEST_P(RemovedRowTest, GivesTheRowsOfAFullRebuild) {
-    std::vector<StoredEntry> stored;
+    std::vector<LedgerEntry> stored;
     for (int i = 0; i < 4; ++i) stored.push_back({noon + i * one_second, "午饭" + std::to_string(i), 10 + i, "无"});
     start_with_entries(kind(), stored);
     fill_entry_list(kind());

@@ -62,7 +62,7 @@ protected:
         create_entry_file(expense_kind());
         create_entry_file(income_kind());
         // File order is not moment order: sorting by time has work to do.
-        for (const StoredEntry& e : std::vector<StoredEntry>{{m.last_year, "午饭", 12, "无"},
+        for (const LedgerEntry& e : std::vector<LedgerEntry>{{m.last_year, "午饭", 12, "无"},
                                                             {m.this_month, "Taxi", 35, "去机场"},
                                                             {m.long_ago, "房租", 800, "三月"},
                                                             {m.previous_month, "书", 120, "TAXI收据"}})
@@ -325,7 +325,7 @@ TEST_F(ListFinderTest, CopyAndDeleteActOnTheEntryOfTheSelectedShownRow) {
     click_toolbar(toolbar_delete);
     EXPECT_EQ(box_texts().at(0), "确定要删除这个数据吗？");
     std::vector<Text> stored;
-    for (const StoredEntry& entry : stored_entries(expense_kind())) stored.push_back(entry.way);
+    for (const LedgerEntry& entry : stored_entries(expense_kind())) stored.push_back(entry.way);
     EXPECT_EQ(stored, (std::vector<Text>{"午饭", "Taxi", "房租"}));
     EXPECT_EQ(shown_ways(), std::vector<Text>{"Taxi"});
     EXPECT_EQ(from_qt(totals()), "共 1 条  合计 35");

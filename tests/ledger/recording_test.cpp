@@ -35,7 +35,7 @@ TEST_P(RecordingTest, StoresTellsListsLogsBalancesAndResets) {
     EXPECT_EQ(boxes()[0].caption, "提示");
     EXPECT_EQ(boxes()[0].flags, 64);
 
-    const std::vector<StoredEntry> entries = stored_entries(kind);
+    const std::vector<LedgerEntry> entries = stored_entries(kind);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_GE(entries[0].moment, before);
     EXPECT_LE(entries[0].moment, after);
@@ -104,7 +104,7 @@ TEST_F(LedgerTest, ATypedPointIsKept) {
     EXPECT_EQ(text_of("编辑框支出金额自定义"), "23.5");
     set_text("编辑框支出方式自定义", "咖啡");
     click("按钮支出");
-    const std::vector<StoredEntry> entries = stored_entries(expense_kind());
+    const std::vector<LedgerEntry> entries = stored_entries(expense_kind());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].amount, 23);
     const Text log = text_of("编辑框当前操作");

@@ -55,7 +55,7 @@ protected:
     }
     std::vector<Text> stored_ways(const EntryKind& kind) const {
         std::vector<Text> ways;
-        for (const StoredEntry& entry : stored_entries(kind)) ways.push_back(entry.way);
+        for (const LedgerEntry& entry : stored_entries(kind)) ways.push_back(entry.way);
         return ways;
     }
     std::vector<Text> bin_ways(const EntryKind& kind) const {
@@ -69,7 +69,7 @@ class BinRoundTripTest : public BinTest, public ::testing::WithParamInterface<co
 
 TEST_P(BinRoundTripTest, ADeletedEntryComesBackWholeAndTheBalanceWithIt) {
     const EntryKind& kind = *GetParam();
-    const StoredEntry second{noon + one_second, "二", 20, "备注二"};
+    const LedgerEntry second{noon + one_second, "二", 20, "备注二"};
     start_with_entries(kind, {{noon, "一", 10, "无"}, second, {noon + 2 * one_second, "三", 30, "无"}});
     const Text balance_line = text_of("标签余额");
     show_list(kind);

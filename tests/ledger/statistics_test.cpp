@@ -36,7 +36,7 @@ protected:
         LedgerTest::SetUp();
         create_entry_file(expense_kind());
         create_entry_file(income_kind());
-        for (const StoredEntry& e : std::vector<StoredEntry>{
+        for (const LedgerEntry& e : std::vector<LedgerEntry>{
                  {make_date_time(2025, 12, 31, 23, 59, 59), "午饭", 10, "无"},
                  {make_date_time(2026, 1, 1), "午饭", 12, "无"},
                  {make_date_time(2026, 1, 31, 23, 59, 59), "房租", 800, "无"},
@@ -44,7 +44,7 @@ protected:
                  {make_date_time(2026, 3, 2, 12), "交通", 3, "无"},
                  {make_date_time(2026, 12, 21, 8, 10, 16), "午饭", 20, "无"}})
             add_stored_entry(expense_kind(), e);
-        for (const StoredEntry& e : std::vector<StoredEntry>{{make_date_time(2026, 1, 10), "工资", 5000, "无"},
+        for (const LedgerEntry& e : std::vector<LedgerEntry>{{make_date_time(2026, 1, 10), "工资", 5000, "无"},
                                                             {make_date_time(2026, 3, 10), "工资", 4000, "无"}})
             add_stored_entry(income_kind(), e);
         create_balance_file(8140);
