@@ -22,14 +22,20 @@ void make_current(const Text& directory) {
 
 }  // namespace
 
-bool init_program_directory() {
+std::optional<Text> program_file_folder() {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0 || size_t(length) >= sizeof path) return false;
+    if (length <= 0 || size_t(length) >= sizeof path) return std::nullopt;
     const std::string program(path, size_t(length));
     const size_t slash = program.rfind('/');
-    if (slash == std::string::npos) return false;
-    stored_directory() = program.substr(0, slash);
+    if (slash == std::string::npos) return std::nullopt;
+    return program.substr(0, slash);
+}
+
+bool init_program_directory() {
+    const std::optional<Text> folder = program_file_folder();
+    if (!folder) return false;
+    stored_directory() = *folder;
     make_current(stored_directory());
     return true;
 }

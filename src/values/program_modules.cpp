@@ -7,9 +7,8 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
+#include "values/program_directory.h"
 #endif
 
 // MORVANE_MODULE_FOLDER: where an installed copy keeps its modules, relative
@@ -47,13 +46,7 @@ void* find_function(Handle handle, const char* name) {
 
 using Handle = void*;
 
-std::string program_folder() {
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    const std::string program(path, length > 0 && size_t(length) < sizeof path ? size_t(length) : 0);
-    const size_t slash = program.rfind('/');
-    return slash == std::string::npos ? std::string(".") : program.substr(0, slash);
-}
+std::string program_folder() { return program_file_folder().value_or("."); }
 
 std::string module_file(const char* name) { return "lib" + std::string(name) + ".so"; }
 
