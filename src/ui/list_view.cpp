@@ -2,30 +2,11 @@
 
 #include <QAbstractProxyModel>
 #include <QHeaderView>
-#include <QPainter>
-#include <QStyledItemDelegate>
 
+#include "ui/grid_delegate.h"
 #include "ui/qt_text.h"
 
 namespace morvane {
-namespace {
-
-// Grid lines between the cells, as a report list draws them.
-class GridDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
-        painter->save();
-        painter->setPen(option.palette.color(QPalette::Midlight));
-        const QRect r = option.rect;
-        painter->drawLine(r.topRight(), r.bottomRight());
-        painter->drawLine(r.bottomLeft(), r.bottomRight());
-        painter->restore();
-    }
-};
-
-}  // namespace
 
 ListView::ListView(QWidget* parent) : QTreeView(parent), model_(this) {
     setModel(&model_);
