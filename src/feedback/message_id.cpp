@@ -39,7 +39,9 @@ Text new_message_id(std::string_view sender_address, std::time_t moment) {
     char left[64];
     std::snprintf(left, sizeof left, "%04d%02d%02d%02d%02d%02d.%016llx", utc.tm_year + 1900, utc.tm_mon + 1,
                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, unique);
-    return "<" + Text(left) + "@" + message_id_domain(sender_address) + ">";
+    Text id = "<";
+    id.append(left).append("@").append(message_id_domain(sender_address)).append(">");
+    return id;
 }
 
 }  // namespace morvane

@@ -64,8 +64,14 @@ bool is_day_folder_name(std::string_view name) {
 // Where a day folder is made before it is put in its place, and where the
 // day's earlier copy goes meanwhile on file systems that cannot swap two
 // folders: names that no day folder has.
-fs::path staging_folder(const fs::path& day) { return day.parent_path() / ("." + day.filename().string() + ".new"); }
-fs::path replaced_folder(const fs::path& day) { return day.parent_path() / ("." + day.filename().string() + ".old"); }
+fs::path hidden_beside(const fs::path& day, const char* ending) {
+    fs::path name = ".";
+    name += day.filename();
+    name += ending;
+    return day.parent_path() / name;
+}
+fs::path staging_folder(const fs::path& day) { return hidden_beside(day, ".new"); }
+fs::path replaced_folder(const fs::path& day) { return hidden_beside(day, ".old"); }
 
 // The day folders, oldest first (their names sort as their days do).
 std::vector<fs::path> day_folders(const fs::path& root) {

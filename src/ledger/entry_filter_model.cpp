@@ -40,7 +40,10 @@ EntryFilterModel::RowKeys EntryFilterModel::keys_of(int source_row) const {
     keys.moment = parse_date_time_text(moment).value_or(0);
     keys.amount = static_cast<int64_t>(parse_number(rows_.cell(source_row, amount_column)));
     Text joined = moment;
-    for (int column = 1; column < rows_.columnCount(); ++column) joined += "\x1f" + rows_.cell(source_row, column);
+    for (int column = 1; column < rows_.columnCount(); ++column) {
+        joined += '\x1f';
+        joined += rows_.cell(source_row, column);
+    }
     keys.folded = fold_ascii(gbk_to_utf8(joined));
     return keys;
 }

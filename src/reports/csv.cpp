@@ -16,7 +16,9 @@ std::string csv_field(std::string_view value) {
 std::string spreadsheet_text(std::string_view text) {
     if (text.empty() || std::string_view("=+-@\t\r").find(text.front()) == std::string_view::npos)
         return std::string(text);
-    return "'" + std::string(text);
+    std::string led = "'";
+    led += text;
+    return led;
 }
 
 std::string csv_line(const std::vector<std::string>& values) {

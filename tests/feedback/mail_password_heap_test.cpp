@@ -34,10 +34,16 @@ void look_into(void* block) {
 
 }  // namespace
 
-void* operator new(size_t size) {
+namespace {
+// Kept apart from operator new, which GCC 12 then no longer takes for the
+// block's allocator when it meets the std::free in operator delete.
+void* allocate(size_t size) {
     if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
     throw std::bad_alloc();
 }
+}  // namespace
+
+void* operator new(size_t size) { return allocate(size); }
 void operator delete(void* block) noexcept {
     look_into(block);
     std::free(block);

@@ -88,7 +88,7 @@ TEST_F(BookTest, AChangeThatCannotReadItsEntryChangesNothing) {
          [](int32_t n) -> Change {
              const EntryRowKey key = listed_key(n);
              return [key, n] {
-                 const LedgerEntry changed{45000.0 + n / 86400.0, "edited", 7, "n" + std::to_string(n)};
+                 const LedgerEntry changed{45000.0 + n / 86400.0, "edited", 7, Text("n").append(std::to_string(n))};
                  return rewrite_entry(expense_kind(), key, changed).outcome == ChangeOutcome::done;
              };
          }},

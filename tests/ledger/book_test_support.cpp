@@ -36,7 +36,11 @@ const DateTime first_moment = make_date_time(2020, 1, 1, 12);
 const EntryKind& kind_of(int32_t number) { return number % 3 == 0 ? income_kind() : expense_kind(); }
 int32_t amount_of(int32_t number) { return number % 50 + 1; }
 int32_t edited_amount_of(int32_t number) { return amount_of(number) + 100; }
-Text memo_of(int32_t number) { return "n" + std::to_string(number); }
+Text memo_of(int32_t number) {
+    Text memo = "n";
+    memo += std::to_string(number);
+    return memo;
+}
 DateTime moment_of(int32_t number) { return first_moment + number / 86400.0; }
 
 std::vector<FieldValue> values_of(const EntryKind& kind, int32_t number) {

@@ -318,12 +318,12 @@ std::vector<std::string> dialog_state() {
         std::string line = std::string(row.name) + " at " + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
                            std::to_string(r.width()) + "x" + std::to_string(r.height()) +
                            (widget->isVisibleTo(dialog) ? " shown" : " hidden");
-        if (row.kind != WidgetKind::MomentEdit) line += " text " + read_text(edit_widget(row.name));
+        if (row.kind != WidgetKind::MomentEdit) line.append(" text ").append(read_text(edit_widget(row.name)));
         if (auto* box = qobject_cast<QLineEdit*>(widget))
             line += box->isUndoAvailable() ? " can undo" : " no undo";
         if (auto* box = qobject_cast<QComboBox*>(widget)) {
             line += " items";
-            for (int i = 0; i < box->count(); ++i) line += " " + from_qt(box->itemText(i));
+            for (int i = 0; i < box->count(); ++i) line.append(" ").append(from_qt(box->itemText(i)));
             line += box->lineEdit()->isUndoAvailable() ? " can undo" : " no undo";
         }
         if (auto* moment = qobject_cast<QDateTimeEdit*>(widget))

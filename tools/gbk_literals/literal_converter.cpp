@@ -70,6 +70,15 @@ std::string octal_escapes(std::string_view bytes) {
     return s;
 }
 
+// `middle` between two texts, appended piece by piece: GCC 12's -O3 takes
+// "text" + std::string(...) for an overlapping copy and warns (-Wrestrict).
+std::string enclosed(std::string_view before, std::string_view middle, std::string_view after) {
+    std::string s(before);
+    s += middle;
+    s += after;
+    return s;
+}
+
 class Rewriter {
 public:
     explicit Rewriter(std::string_view source) : src_(source) {}
@@ -286,7 +295,7 @@ private:
 
     void append_gbk(std::string_view utf8_character) {
         const std::optional<std::string> gbk = to_gbk(utf8_character);
-        if (!gbk) return fail("\"" + std::string(utf8_character) + "\" has no GBK form; a narrow literal holds GBK only");
+        if (!gbk) return fail(enclosed("\"", utf8_character, "\" has no GBK form; a narrow literal holds GBK only"));
         result_.text += octal_escapes(*gbk);
     }
 
@@ -309,10 +318,10 @@ private:
         const size_t open = src_.find('(', pos_ + 1);
         if (open == std::string_view::npos) return copy();
         const std::string_view delimiter = src_.substr(pos_ + 1, open - pos_ - 1);
-        const std::string closing = ")" + std::string(delimiter) + "\"";
+        const std::string closing = enclosed(")", delimiter, "\"");
         const size_t close = src_.find(closing, open + 1);
         if (close == std::string_view::npos) return copy();
-        const std::string opening = "\"" + std::string(delimiter) + "(";
+        const std::string opening = enclosed("\"", delimiter, "(");
         const size_t body_end = close;
         pos_ = open + 1;
         result_.text += opening;
