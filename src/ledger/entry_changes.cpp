@@ -83,10 +83,12 @@ BinStep taking_from_bin(const EntryKind& kind, const RowKey& bin_key, LedgerEntr
         const std::optional<LedgerEntry> kept = current_entry_values(kind);
         if (!kept) return BinPlan{EntryPlan::Verdict::failed, store_error_code(), 0};
         entry = *kept;
-        const int32_t record = record_cursor();
         // Removing it purges every record marked deleted, which a killed
         // erase may have left before it.
-        return BinPlan{EntryPlan::Verdict::go, 0, first_marked_record(record)};
+        int32_t first_saved = 0;
+        if (int32_t code = first_marked_record(record_cursor(), first_saved))
+            return BinPlan{EntryPlan::Verdict::failed, code, 0};
+        return BinPlan{EntryPlan::Verdict::go, 0, first_saved};
     };
     bin.make = [] { return remove_record(); };
     return bin;

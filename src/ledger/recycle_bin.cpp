@@ -46,6 +46,22 @@ void go_to_record(int32_t record) {
 // each once); 0, or the store's code when they cannot be read.
 using FindDoomed = std::function<int32_t(std::vector<int32_t>& doomed)>;
 
+// Within a change of the bin: saves what the purge moves, marks the doomed
+// records (at least one) and purges them. 0 or the store's code.
+int32_t remove_records(const std::vector<int32_t>& doomed) {
+    // The purge also drops any record still marked from a bin that an older
+    // program left half-erased, so the saved part starts there.
+    int32_t first_saved = 0;
+    if (int32_t code = first_marked_record(doomed.front(), first_saved)) return code;
+    bool made = save_records_for_change(first_saved);
+    for (size_t i = 0; made && i < doomed.size(); ++i) {
+        go_to_record(doomed[i]);
+        made = delete_record();
+    }
+    made = made && purge_deleted_records();
+    return made ? 0 : store_error_code();
+}
+
 // Removes from the current file (the bin) the records that find_doomed
 // names, as one change: the bin is held whole from the search to the end, so
 // no other copy changes it in between; what the removal moves is saved in
@@ -55,20 +71,9 @@ using FindDoomed = std::function<int32_t(std::vector<int32_t>& doomed)>;
 int32_t remove_as_one_change(const FindDoomed& find_doomed) {
     if (!begin_file_change()) return store_error_code();
     std::vector<int32_t> doomed;
-    const int32_t find_code = find_doomed(doomed);
-    bool made = find_code == 0;
-    if (made && !doomed.empty()) {
-        // The purge also drops any record still marked from a bin that an
-        // older program left half-erased, so the saved part starts there.
-        made = save_records_for_change(first_marked_record(doomed.front()));
-        for (size_t i = 0; made && i < doomed.size(); ++i) {
-            go_to_record(doomed[i]);
-            made = delete_record();
-        }
-        made = made && purge_deleted_records();
-    }
-    const int32_t code = find_code != 0 ? find_code : made ? 0 : store_error_code();
-    const bool ended = end_file_change(made);
+    int32_t code = find_doomed(doomed);
+    if (code == 0 && !doomed.empty()) code = remove_records(doomed);
+    const bool ended = end_file_change(code == 0);
     return code != 0 ? code : ended ? 0 : store_error_code();
 }
 
@@ -101,8 +106,9 @@ bool open_bin(const EntryKind& kind, bool create, int32_t& store_code) {
     return true;
 }
 
-int32_t first_marked_record(int32_t limit) {
-    int32_t first = limit;
+int32_t first_marked_record(int32_t limit, int32_t& first) {
+    const int32_t cursor = record_cursor();
+    first = limit;
     go_to_first_record();
     read_record_bytes(limit, [&](std::string_view bytes, int32_t records) {
         const size_t length = bytes.size() / size_t(records);
@@ -115,7 +121,9 @@ int32_t first_marked_record(int32_t limit) {
         }
         return true;
     });
-    return first;
+    const int32_t code = store_error_code();
+    go_to_record(cursor);
+    return code != 0 ? code : store_error_code();
 }
 
 bool trim_bin(DateTime now) {

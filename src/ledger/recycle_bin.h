@@ -30,11 +30,14 @@ std::vector<FieldRef> bin_fields(const EntryKind& kind);
 // opened; nothing is then open.
 bool open_bin(const EntryKind& kind, bool create, int32_t& store_code);
 
-// The first record of the current file (the bin) before `limit` that is
-// marked deleted, or `limit` when there is none. The bin's own changes leave
-// no record marked, but a bin that a program before them left half-erased
-// may hold some, and every purge drops them.
-int32_t first_marked_record(int32_t limit);
+// Gives in `first` the first record of the current file (the bin) before
+// `limit` that is marked deleted, or `limit` when there is none; the cursor
+// stays where it was. The bin's own changes leave no record marked, but a
+// bin that a program before them left half-erased may hold some, and every
+// purge drops them. 0, or the store's code when the records cannot all be
+// read: a record unread may be marked, so a change must not save the bin
+// from `first` on then.
+int32_t first_marked_record(int32_t limit, int32_t& first);
 
 // The bin's own removals below (trim, erase, empty) are each one change of
 // the bin, whole or absent across a kill: the bin is held whole from finding

@@ -15,6 +15,7 @@
 #include "ledger/entry_kinds.h"
 #include "ledger/recycle_bin.h"
 #include "store/file_io.h"
+#include "store/record_store.h"
 
 namespace morvane::testing {
 namespace {
@@ -118,6 +119,45 @@ TEST_F(BookTest, AChangeThatCannotReadItsEntryChangesNothing) {
         }
         for (size_t f = 0; f < files.size(); ++f) EXPECT_TRUE(bytes_of(files[f]) == before[f]) << files[f];
         EXPECT_TRUE(change()) << "with nothing failing";
+    }
+}
+
+// A removal from the bin drops with its records any that an older program
+// left marked deleted there, so it saves the bin from the first of those
+// on. A read that fails while it looks for them stops the removal: saved
+// only from its own records on, the records moved in between would be lost
+// to a kill.
+TEST_F(BookTest, ABinRemovalThatCannotLookForMarkedRecordsChangesNothing) {
+    const struct {
+        const char* what;
+        bool (*change)();
+    } cases[] = {
+        {"a restore", [] { return restore_numbered_entry(30); }},
+        {"an erase", [] { return erase_numbered_from_bin({30, 35}); }},
+    };
+    const EntryKind& kind = expense_kind();
+    const std::vector<std::string> files = {data_file_path(kind.record_file), data_file_path(kind.bin_file),
+                                            data_file_path(balance_file)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_books_with_entries(20, 20);  // the bin holds expenses 21..40
+        mark_expense_bin_record(2);
+        ASSERT_TRUE(open_record_file(files[1]));
+        RecordFileInfo bin;
+        ASSERT_TRUE(record_file_info(bin));
+        close_record_file();
+        std::vector<std::string> before;
+        for (const std::string& file : files) before.push_back(bytes_of(file));
+        {
+            // The look over the bin's records before expense 30's (its ninth).
+            const OneFailingRead failing(9 * size_t(bin.header.record_length), bin.data_start);
+            EXPECT_FALSE(c.change());
+            EXPECT_TRUE(OneFailingRead::failed);
+        }
+        for (size_t f = 0; f < files.size(); ++f) EXPECT_TRUE(bytes_of(files[f]) == before[f]) << files[f];
+        EXPECT_TRUE(c.change()) << "with nothing failing";
+        const Books books = read_books_after_writable_open();
+        EXPECT_TRUE(books.sound) << books.problem;
     }
 }
 

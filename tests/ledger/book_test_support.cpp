@@ -459,6 +459,14 @@ void BookTest::mark_every_other_expense() {
     close_record_file();
 }
 
+void BookTest::mark_expense_bin_record(int32_t place) {
+    open_record_file(data_file_path(expense_kind().bin_file));
+    go_to_first_record();
+    skip_records(place);
+    delete_record();
+    close_record_file();
+}
+
 std::string BookTest::expense_file_bytes() const { return bytes_of(data_file_path(expense_file)); }
 
 void BookTest::put_expense_file_bytes(const std::string& bytes) const {

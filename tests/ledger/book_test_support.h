@@ -154,6 +154,10 @@ protected:
     // count + binned in the expense bin, deleted at deleted_moment.
     void reset_books_with_entries(int32_t count, int32_t binned = 0);
     void mark_every_other_expense();  // entries 1, 3, 5, ...
+    // Marks the expense bin's record at `place` deleted and leaves it there,
+    // as an erase of a program before the bin's journaled removals could
+    // when it was killed.
+    void mark_expense_bin_record(int32_t place);
     std::string expense_file_bytes() const;
     void put_expense_file_bytes(const std::string& bytes) const;
 
