@@ -1,15 +1,18 @@
 #include "ledger/data_files.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "feedback/mail_settings.h"
-#include "store/record_store.h"
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "feedback/mail_settings.h"
+#include "store/record_store.h"
 #include "values/data_directory.h"
 #include "values/left_temporary_files.h"
+#include "values/text_file.h"
 
 namespace morvane {
 
@@ -37,11 +40,31 @@ bool data_folder_writable() {
     return true;
 }
 
+namespace {
+
+// A file of the data folder that is a link is replaced beside the file it
+// leads to, and a replacement killed there leaves its temporary file in
+// that file's folder, named after that file: removed there under the same
+// rules (only that name, only while no replacement holds that folder).
+void remove_left_beside_link_target(std::string_view name) {
+    const Text path = data_file_path(name);
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return;
+    const std::filesystem::path target = replacement_target(path);
+    if (target == std::filesystem::path(path)) return;  // links that go round: never replaced through
+    const std::string stems[] = {replacement_stem(target.filename().string())};
+    remove_left_temporary_files(target.parent_path().string(), stems);
+}
+
+}  // namespace
+
 void remove_left_temporary_data_files() {
+    std::vector<std::string_view> replaced(written_data_files.begin(), written_data_files.end());
+    replaced.push_back(mail_settings_file);
     std::vector<std::string> stems{std::string(writability_probe_stem)};
-    for (std::string_view name : written_data_files) stems.push_back(replacement_stem(name));
-    stems.push_back(replacement_stem(mail_settings_file));
+    for (std::string_view name : replaced) stems.push_back(replacement_stem(name));
     remove_left_temporary_files(data_folder(), stems);
+    for (std::string_view name : replaced) remove_left_beside_link_target(name);
 }
 
 Text unwritable_folder_text() { return Text("数据文件夹不能写入：") + data_folder(); }

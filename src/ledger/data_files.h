@@ -41,8 +41,9 @@ bool data_folder_writable();
 Text data_failure_text(int32_t store_code);
 
 // Removes the temporary files that killed writes left in the data folder
-// beside the written data files and mail.ini (left_temporary_files.h); those
-// another copy is writing stay.
+// beside the written data files and mail.ini (left_temporary_files.h), and,
+// for those of them that are links, beside the files the links lead to;
+// those another copy is writing stay.
 void remove_left_temporary_data_files();
 
 // "数据文件夹不能写入：" and the folder.

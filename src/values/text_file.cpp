@@ -114,30 +114,13 @@ int give_name(const std::string& temporary, const std::string& path, ExistingFil
     return rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
-// Where a replacement must land: the file a link leads to (through any
-// chain of links), so that a data file kept elsewhere through a link (in a
-// synchronised folder, say) gets the new bytes and keeps its link, as a
-// write through the link would. The path itself when it is no link, or when
-// the links go round.
-std::string final_target(const std::string& path) {
-    std::string target = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        char link[PATH_MAX];
-        const ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
-        if (length < 0) return target;
-        const std::string leads_to(link, static_cast<size_t>(length));
-        target = leads_to.front() == '/' ? leads_to : folder_of(target) + "/" + leads_to;
-    }
-    return path;
-}
-
 // The old file, when there is one, is held while it is replaced, as
 // write_whole_file holds it. Everything that needs memory comes before the
 // first file is made, so that running out of it leaves nothing behind.
 WholeFileOutcome put_parts(std::string_view path_view, const std::string_view* first, const std::string_view* last,
                            ExistingFile existing, FileReaders readers = FileReaders::everyone) {
     if (path_view.empty()) return {ENOENT};
-    const std::string path = existing == ExistingFile::replace ? final_target(std::string(path_view))
+    const std::string path = existing == ExistingFile::replace ? replacement_target(path_view)
                                                                 : std::string(path_view);
     const std::string folder = folder_of(path);
     std::string temporary = replacement_stem(path) + "XXXXXX";
@@ -189,6 +172,19 @@ off_t file_length(int descriptor) {
 bool ends_line_unconsumed(unsigned char byte) { return byte == 0 || byte == kCtrlZ; }
 
 }  // namespace
+
+std::string replacement_target(std::string_view path_view) {
+    const std::string path(path_view);
+    std::string target = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        char link[PATH_MAX];
+        const ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
+        if (length < 0) return target;
+        const std::string leads_to(link, static_cast<size_t>(length));
+        target = leads_to.front() == '/' ? leads_to : folder_of(target) + "/" + leads_to;
+    }
+    return path;
+}
 
 bool file_exists(std::string_view path) {
     if (path.empty()) return false;

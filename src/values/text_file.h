@@ -38,6 +38,13 @@ bool replace_whole_file(std::string_view path, std::initializer_list<std::string
 // The same, telling why: 0, or the errno of the step that failed.
 int replace_whole_file_telling(std::string_view path, std::initializer_list<std::string_view> parts);
 
+// Where a replacement of `path` lands: the file its link leads to (through
+// any chain of links), so that a data file kept elsewhere through a link (in
+// a synchronised folder, say) gets the new bytes and keeps its link, as a
+// write through the link would. The path itself when it is no link, or when
+// the links go round.
+std::string replacement_target(std::string_view path);
+
 // What a whole file put in place meets when a file of its name is there.
 enum class ExistingFile { replace, keep };
 
