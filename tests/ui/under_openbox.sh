@@ -30,16 +30,27 @@ display=$(tr -dc '0-9' <"$work/display")
 [[ -n $display ]] || { echo "Xvfb named no display within 30 s" >&2; exit 1; }
 export DISPLAY=":$display"
 
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-# openbox is ready once it has named itself on the root window.
+# openbox is ready once it has named itself on the root window. One that
+# exits at once (seen on a loaded machine, its connection refused while the
+# new server still settles) is started again; its own words are shown if it
+# never takes the screen.
+start_openbox() {
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm=$!
+  for _ in $(seq 600); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    kill -0 "$wm" 2>/dev/null || { wm=""; return 1; }
+    sleep 0.05
+  done
+  return 1
+}
 ready=no
-for _ in $(seq 600); do
-  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then ready=yes; break; fi
-  kill -0 "$wm" 2>/dev/null || break
-  sleep 0.05
+for _ in 1 2 3; do
+  if start_openbox; then ready=yes; break; fi
+  [[ -n $wm ]] && break  # alive but silent for 30 s: starting it again would not help
+  sleep 0.2
 done
-[[ $ready == yes ]] || { echo "openbox did not take the screen $DISPLAY" >&2; exit 1; }
+[[ $ready == yes ]] || { echo "openbox did not take the screen $DISPLAY:" >&2; cat "$work/wm.log" >&2; exit 1; }
 
 status=0
 "$@" || status=$?
