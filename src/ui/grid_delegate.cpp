@@ -1,18 +1,32 @@
 #include "ui/grid_delegate.h"
 
+#include <QApplication>
 #include <QPainter>
 
-namespace morvane {
+#include "ui/cell_pictures.h"
 
-void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QStyledItemDelegate::paint(painter, option, index);
-    // Grid lines between the cells, as a report list draws them.
+namespace morvane {
+namespace {
+
+// What QStyledItemDelegate::paint draws for the cell, then grid lines
+// between the cells, as a report list draws them.
+void draw_cell(QPainter* painter, const QStyleOptionViewItem& cell) {
+    QStyle* style = cell.widget ? cell.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
     painter->save();
-    painter->setPen(option.palette.color(QPalette::Midlight));
-    const QRect r = option.rect;
+    painter->setPen(cell.palette.color(QPalette::Midlight));
+    const QRect r = cell.rect;
     painter->drawLine(r.topRight(), r.bottomRight());
     painter->drawLine(r.bottomLeft(), r.bottomRight());
     painter->restore();
+}
+
+}  // namespace
+
+void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    paint_cell(painter, cell, draw_cell);
 }
 
 }  // namespace morvane
