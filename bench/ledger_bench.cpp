@@ -20,6 +20,10 @@
 //                      bare table model over the records' bytes, read in
 //                      chunks (one lock, one pread, one unlock each), in a
 //                      tree view of the same size and columns, painted;
+//                      click_list_fresh/... the same with the cell
+//                      pictures forgotten before each click (a first
+//                      showing: every cell laid out anew, its picture kept),
+//                      against click_list_unkept/..., the pictures off;
 //   record/...         recording an expense on the entry page (its message
 //                      box answered at once) with the list shown before,
 //                      until the list holds the row;
@@ -89,6 +93,7 @@
 #include "ledger/recycle_bin.h"
 #include "ledger/recycle_bin_actions.h"
 #include "store/record_store.h"
+#include "ui/cell_pictures.h"
 #include "ui/font_configuration.h"
 #include "ui/properties.h"
 #include "ui/qt_text.h"
@@ -279,7 +284,14 @@ int64_t anonymous_memory() {
     return kib * 1024;
 }
 
-void BM_click_list(benchmark::State& state) {
+// How a click's list paint meets the cell pictures kept of earlier paints.
+enum class PictureUse {
+    kept,    // as the program runs: the cells painted before are put back
+    fresh,   // forgotten before each click: each cell painted as on a first showing, its picture kept
+    none,    // off: every cell drawn by Qt's style, nothing kept (the program before the pictures)
+};
+
+void BM_click_list(benchmark::State& state, PictureUse pictures) {
     const int64_t count = state.range(0);
     open_ledger(count);
     // The memory of the first fill of a list that was never filled: later
@@ -287,12 +299,15 @@ void BM_click_list(benchmark::State& state) {
     malloc_trim(0);
     const int64_t memory_before = anonymous_memory();
     bool first = true;
+    set_cell_pictures_on(pictures != PictureUse::none);
     for (auto _ : state) {
+        if (pictures == PictureUse::fresh) forget_cell_pictures();
         state.SetIterationTime(until_painted(list_viewport(), [] { click_toolbar(toolbar_expense_list); }));
         if (first) state.counters["heap_per_row"] = double(anonymous_memory() - memory_before) / double(count);
         first = false;
         show_entry_page();
     }
+    set_cell_pictures_on(true);
 }
 
 // ---- the lazy-model floor ----
@@ -772,6 +787,12 @@ public:
         for (const char* n : {"1000", "36500", "365000", "1000000"})
             ratio_line(std::string("click -> list painted at ") + n + " vs lazy floor", std::string("click_list/") + n,
                        std::string("floor_lazy_model/") + n, 1.3);
+        for (const char* n : {"1000", "36500"}) {
+            ratio_line(std::string("  first showing (no pictures yet) at ") + n, std::string("click_list_fresh/") + n,
+                       std::string("floor_lazy_model/") + n, 1.3);
+            ratio_line(std::string("  first showing vs cell pictures off at ") + n,
+                       std::string("click_list_fresh/") + n, std::string("click_list_unkept/") + n, 0);
+        }
         limit_line("recording at 1,000,000 (row appended)", "record/1000000", 50);
         ratio_line("edit at 36,500 vs a recording", "edit/36500", "record/36500", 1.0);
         ratio_line("restore at 36,500 vs a recording", "restore/36500", "record/36500", 1.0);
@@ -851,7 +872,10 @@ void register_benchmarks() {
     for (int64_t n : {1000, 36500, 365000, 1000000}) {
         const int iterations = n >= 365000 ? 5 : 15;
         timed(RegisterBenchmark("floor_lazy_model", BM_floor_lazy_model)->Arg(n), iterations);
-        timed(RegisterBenchmark("click_list", BM_click_list)->Arg(n), iterations);
+        timed(RegisterBenchmark("click_list", BM_click_list, PictureUse::kept)->Arg(n), iterations);
+        if (n > 36500) continue;
+        timed(RegisterBenchmark("click_list_fresh", BM_click_list, PictureUse::fresh)->Arg(n), iterations);
+        timed(RegisterBenchmark("click_list_unkept", BM_click_list, PictureUse::none)->Arg(n), iterations);
     }
     timed(RegisterBenchmark("record", BM_record)->Arg(36500)->Arg(1000000), 10);
     timed(RegisterBenchmark("record_rebuilding", BM_record_rebuilding)->Arg(1000000), 3);

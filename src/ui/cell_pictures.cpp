@@ -14,10 +14,9 @@ namespace morvane {
 namespace {
 
 // 4 MiB. The lists on screen at once (both entry lists and a bin's list)
-// hold about 2 MB of cells at one device pixel per point, so this keeps
-// every one of them and a page scrolled back and forth; at two device
-// pixels per point a cell is four times as big and the least recently
-// painted go first.
+// show about 2 MB of cells (4 bytes a pixel), so this keeps every one of
+// them and a page of each scrolled back and forth; past it the least
+// recently painted go first.
 constexpr qsizetype picture_budget = qsizetype(4) << 20;
 
 // Everything a cell's pixels follow besides its place.
@@ -27,9 +26,13 @@ struct CellLook {
     QPalette palette;
     int colour_group = 0;
     QSize size;
+    // The part inside the viewport, from the cell's corner: a column cut by
+    // the view's edge is kept as far as it shows.
+    QRect shown;
+    // The style's class too: a style made after another was deleted may
+    // take its address.
     const QStyle* style = nullptr;
-    // A style sheet may style one widget unlike another under the same style.
-    const QWidget* sheet_styled = nullptr;
+    const QMetaObject* style_class = nullptr;
     QRgb background = 0;       // of the view's viewport, under the cell
     QRgb item_background = 0;  // the item's own, when it has one
     bool has_item_background = false;
@@ -40,7 +43,6 @@ struct CellLook {
     int elide = 0;
     int direction = 0;
     bool decoration_selected = false;
-    int scale = 1;  // device pixels per point
     int image_format = 0;
     int device_type = 0;  // Qt draws text for a window unlike text for an image
 
@@ -50,7 +52,7 @@ struct CellLook {
 size_t qHash(const CellLook& look, size_t seed) {
     const QPalette& colours = look.palette;
     return qHashMulti(seed, look.text, look.font, look.size.width(), look.size.height(), look.state, look.features,
-                      look.position, look.background, look.scale, look.colour_group,
+                      look.position, look.background, look.colour_group,
                       colours.color(QPalette::Active, QPalette::Text).rgba(),
                       colours.color(QPalette::Active, QPalette::Highlight).rgba());
 }
@@ -84,12 +86,15 @@ bool palette_is_plain(const QPalette& colours) {
     return true;
 }
 
+const QWidget* viewport_of(const QWidget* widget) {
+    const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+    return view ? view->viewport() : nullptr;
+}
+
 // The colour the view's viewport fills the cell with before the cell is
 // drawn, when it fills it with one opaque colour.
-std::optional<QRgb> viewport_background(const QWidget* widget) {
-    const auto* view = qobject_cast<const QAbstractItemView*>(widget);
-    const QWidget* viewport = view ? view->viewport() : nullptr;
-    if (!viewport || !viewport->autoFillBackground() || viewport->testAttribute(Qt::WA_OpaquePaintEvent) ||
+std::optional<QRgb> viewport_background(const QWidget* viewport) {
+    if (!viewport->autoFillBackground() || viewport->testAttribute(Qt::WA_OpaquePaintEvent) ||
         viewport->testAttribute(Qt::WA_NoSystemBackground))
         return std::nullopt;
     const QBrush& fill = viewport->palette().brush(viewport->backgroundRole());
@@ -97,13 +102,15 @@ std::optional<QRgb> viewport_background(const QWidget* widget) {
     return fill.color().rgba();
 }
 
-// The cell's place on the image the painter draws on, when its pixels can be
-// taken from there and put back exactly: the raster engine on an image (a
-// window's backing store), whole device pixels per point, opaque drawing.
+// The place on the image the painter draws on of the part of a cell that
+// shows, when its pixels can be taken from there and put back exactly: the
+// raster engine on an image (a window's backing store), opaque drawing, one
+// device pixel per point. At two or more the grid lines, as wide as a
+// point, reach a device pixel into the next cell, which a picture of one
+// cell would not carry.
 struct Landing {
     const QImage* image = nullptr;
     QRect pixels;
-    int scale = 1;
 };
 
 std::optional<Landing> landing(QPainter* painter, const QRect& rect) {
@@ -114,31 +121,32 @@ std::optional<Landing> landing(QPainter* painter, const QRect& rect) {
     if (painter->opacity() != 1.0 || painter->compositionMode() != QPainter::CompositionMode_SourceOver)
         return std::nullopt;
     const QTransform& to_device = painter->deviceTransform();
-    const qreal scale = to_device.m11();
-    if (to_device.type() > QTransform::TxScale || scale != to_device.m22() || scale < 1 || scale > 8 ||
-        scale != std::floor(scale))
-        return std::nullopt;
+    if (to_device.type() > QTransform::TxTranslate) return std::nullopt;
     const QRectF mapped = to_device.mapRect(QRectF(rect));
     const QRect pixels = mapped.toAlignedRect();
     if (QRectF(pixels) != mapped) return std::nullopt;
-    return Landing{static_cast<const QImage*>(engine->paintDevice()), pixels, int(scale)};
+    return Landing{static_cast<const QImage*>(engine->paintDevice()), pixels};
 }
 
-std::optional<CellLook> look_of(QPainter* painter, const QStyleOptionViewItem& cell, const Landing& place) {
+std::optional<CellLook> look_of(QPainter* painter, const QStyleOptionViewItem& cell, const QWidget* viewport,
+                                const QRect& shown, const Landing& place) {
     if (cell.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator))
         return std::nullopt;
     const bool item_background = cell.backgroundBrush.style() != Qt::NoBrush;
     if (item_background && !is_plain(cell.backgroundBrush)) return std::nullopt;
-    const std::optional<QRgb> background = viewport_background(cell.widget);
+    const std::optional<QRgb> background = viewport_background(viewport);
     if (!background || !palette_is_plain(cell.palette)) return std::nullopt;
+    // A style sheet's rules can change while its style and widget stay.
+    if (cell.widget->testAttribute(Qt::WA_StyleSheet)) return std::nullopt;
     CellLook look;
     look.text = cell.text;
     look.font = cell.font;
     look.palette = cell.palette;
     look.colour_group = cell.palette.currentColorGroup();
     look.size = cell.rect.size();
+    look.shown = shown.translated(-cell.rect.topLeft());
     look.style = cell.widget->style();
-    look.sheet_styled = cell.widget->testAttribute(Qt::WA_StyleSheet) ? cell.widget : nullptr;
+    look.style_class = look.style->metaObject();
     look.background = *background;
     look.has_item_background = item_background;
     look.item_background = item_background ? cell.backgroundBrush.color().rgba() : 0;
@@ -149,7 +157,6 @@ std::optional<CellLook> look_of(QPainter* painter, const QStyleOptionViewItem& c
     look.elide = int(cell.textElideMode);
     look.direction = int(cell.direction);
     look.decoration_selected = cell.showDecorationSelected;
-    look.scale = place.scale;
     look.image_format = int(place.image->format());
     look.device_type = painter->device()->devType();
     return look;
@@ -160,38 +167,35 @@ bool covers(const QRegion& region, const QRect& rect) {
     return QRegion(rect).subtracted(region).isEmpty();
 }
 
-// Whether the cell's pixels on the image are all its own, drawn in this
+// Whether the pixels of the part shown are all the cell's own, drawn in this
 // paint: inside the image and inside what this paint may change (outside it
 // the image holds older pixels).
-bool drawn_whole(QPainter* painter, const QRect& rect, const Landing& place) {
+bool drawn_whole(QPainter* painter, const QRect& shown, const Landing& place) {
     if (!place.image->rect().contains(place.pixels)) return false;
     const QRegion painted = painter->paintEngine()->systemClip();
     if (!painted.isEmpty() && !covers(painted, place.pixels)) return false;
-    return !painter->hasClipping() || covers(painter->clipRegion(), rect);
+    return !painter->hasClipping() || covers(painter->clipRegion(), shown);
 }
 
 }  // namespace
 
 void paint_cell(QPainter* painter, const QStyleOptionViewItem& cell, CellDrawing draw) {
     Pictures& kept = pictures();
-    const std::optional<Landing> place = kept.on && cell.widget ? landing(painter, cell.rect) : std::nullopt;
-    const std::optional<CellLook> look = place ? look_of(painter, cell, *place) : std::nullopt;
+    const QWidget* viewport = kept.on ? viewport_of(cell.widget) : nullptr;
+    const QRect shown = viewport ? cell.rect.intersected(viewport->rect()) : QRect();
+    const std::optional<Landing> place = shown.isEmpty() ? std::nullopt : landing(painter, shown);
+    const std::optional<CellLook> look = place ? look_of(painter, cell, viewport, shown, *place) : std::nullopt;
     if (look) {
         if (const QImage* picture = kept.cache.object(*look)) {
-            painter->drawImage(cell.rect.topLeft(), *picture);
+            painter->drawImage(shown.topLeft(), *picture);
             ++kept.counts.put_back;
             return;
         }
     }
     draw(painter, cell);
-    if (!look || !drawn_whole(painter, cell.rect, *place)) return;
+    if (!look || !drawn_whole(painter, shown, *place)) return;
     auto* picture = new QImage(place->image->copy(place->pixels));
-    picture->setDevicePixelRatio(place->scale);
-    const qsizetype bytes = picture->sizeInBytes();
-    if (kept.cache.insert(*look, picture, bytes)) {
-        kept.counts.kept += 1;
-        kept.counts.bytes = kept.cache.totalCost();
-    }
+    if (kept.cache.insert(*look, picture, picture->sizeInBytes())) ++kept.counts.kept;
 }
 
 void set_cell_pictures_on(bool on) {
@@ -202,7 +206,6 @@ void set_cell_pictures_on(bool on) {
 void forget_cell_pictures() {
     Pictures& kept = pictures();
     kept.cache.clear();
-    kept.counts.bytes = 0;
 }
 
 CellPictureCounts cell_picture_counts() {

@@ -10,7 +10,8 @@
 // copies them back instead of drawing. The pixels are taken from what Qt
 // itself drew, so a cell put back is exactly the cell Qt would draw; a cell
 // whose picture could depend on more than its look (a patterned brush, an
-// icon, a painter that scales or fades) is always drawn.
+// icon, a painter that scales or fades, more than one device pixel per
+// point) is always drawn.
 #pragma once
 
 #include <QStyleOptionViewItem>

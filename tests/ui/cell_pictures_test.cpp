@@ -1,7 +1,8 @@
 // Cells put back from their kept pictures look exactly as Qt draws them:
 // the window's own pixels (its backing store, as the screen gets them) with
 // the pictures on and off, over a table of list states, and after changes
-// a kept picture must not survive (text, palette, font, style).
+// a kept picture must not survive (text, palette, font, style). The same
+// tests run at two device pixels per point too.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -91,6 +92,19 @@ protected:
         return image;
     }
 
+    // Pictures are kept at one device pixel per point only (the run under
+    // QT_SCALE_FACTOR=2 checks that Qt then draws every cell itself).
+    bool pictures_kept_here() const { return window_->devicePixelRatio() == 1.0; }
+
+    // The cells of which some part shows in the viewport.
+    int shown_cells() {
+        int shown = 0;
+        for (int row = 0; row < view_->model()->rowCount(); ++row)
+            for (int column = 0; column < view_->model()->columnCount(); ++column)
+                shown += view_->visualRect(view_->model()->index(row, column)).intersects(view_->viewport()->rect());
+        return shown;
+    }
+
     void select_row(int row) {
         view_->selectionModel()->select(view_->model()->index(row, 0),
                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -161,7 +175,7 @@ TEST_F(CellPictureTest, CellsPutBackAreTheCellsQtDraws) {
         const QImage expected = drawn_by_qt();
         int64_t put_back = 0;
         const QImage shown = put_back_from_pictures(&put_back);
-        EXPECT_GE(put_back, 20) << "cells put back from pictures";
+        EXPECT_EQ(put_back, pictures_kept_here() ? shown_cells() : 0) << "every cell shown is put back from its picture";
         EXPECT_EQ(shown, expected);
     }
 }
@@ -173,7 +187,9 @@ TEST_F(CellPictureTest, ACellFirstPaintedBelowIsPutBackAboveExactly) {
     view_->verticalScrollBar()->setValue(1);
     const int64_t before = cell_picture_counts().put_back;
     const QImage shown = painted();
-    EXPECT_GE(cell_picture_counts().put_back - before, 28);
+    if (pictures_kept_here()) {
+        EXPECT_GE(cell_picture_counts().put_back - before, shown_cells() - 4) << "all but the row cut at the bottom";
+    }
     EXPECT_EQ(shown, drawn_by_qt());
 }
 
@@ -202,6 +218,8 @@ TEST_F(CellPictureTest, NoPictureOutlivesAChangeOfTheCell) {
              view_->setStyle(other_style_.get());
          }},
         {"column width", [this] { view_->header()->resizeSection(1, 40); }},
+        {"style sheet",
+         [this] { window_->setStyleSheet(QStringLiteral("QTreeView { color: #800000; background: #fff8e0; }")); }},
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.change);
@@ -216,6 +234,7 @@ TEST_F(CellPictureTest, NoPictureOutlivesAChangeOfTheCell) {
 }
 
 TEST_F(CellPictureTest, PicturesStayWithinTheirBudget) {
+    if (!pictures_kept_here()) GTEST_SKIP() << "no pictures are kept here";
     // Pages of cells none of which looks like another: more than it holds.
     for (int row = 0; row < 600; ++row) {
         const std::string n = std::to_string(row);
