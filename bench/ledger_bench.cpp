@@ -37,14 +37,18 @@
 //                      of a bin holding its 1,000 kept ones (its report
 //                      answered at once) until the list holds it again,
 //                      against record/...;
+//   restore_box/...    the same with its report shown as a real message
+//                      box, closed 1 ms after it has painted (the real
+//                      time counts that millisecond; for comparison);
 //   click_wait/...     how long a click that arrives 30 ms into a list
 //                      operation waits before it is handled.
 //
-// Recording, edit and restore also count the processor time of their timed
-// parts on the program's thread (cpu_ms), with ratios in the summary beside
-// those of the real time, which is mostly the syncs (fdatasync + folder
-// fsync: 4 + 1 for a recording, 4 + 1 for an edit, 6 + 1 for a restore) and
-// the waits for a disk other processes share.
+// Recording, edit and restore also count the paint events of their timed
+// parts (paints: every widget's; rows_drawn: the list rows repainted) and
+// the processor time of those parts on the program's thread (cpu_ms), with
+// ratios in the summary beside those of the real time, which is mostly the
+// syncs (fdatasync + folder fsync: 4 + 1 for a recording, 4 + 1 for an
+// edit, 6 + 1 for a restore) and the waits for a disk other processes share.
 // Memory: the heap growth of a filled list per row, beyond the records'
 // own bytes. A summary prints every target with its ratio after the table.
 // The ledger lives in a temporary folder of its own, so runs do not collide.
@@ -58,10 +62,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QSet>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 
@@ -379,6 +388,69 @@ void BM_floor_lazy_model(benchmark::State& state) {
     }
 }
 
+// ---- what a timed part paints ----
+
+// Counts the paint events of every widget while counting, and the rows the
+// item views among them draw (the rows each painted rectangle crosses, as a
+// tree view draws them). MORVANE_BENCH_PAINT_LOG=1 prints each paint.
+class PaintTally : public QObject {
+public:
+    PaintTally() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintTally() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool counting = false;
+    int64_t paints = 0;
+    int64_t rows = 0;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!counting || event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        ++paints;
+        const int64_t drawn = rows_crossed(widget, static_cast<QPaintEvent*>(event)->region());
+        rows += drawn;
+        if (qEnvironmentVariableIsSet("MORVANE_BENCH_PAINT_LOG")) {
+            const QRect box = static_cast<QPaintEvent*>(event)->region().boundingRect();
+            QWidget* named = widget;
+            while (named && named->objectName().isEmpty()) named = named->parentWidget();
+            std::printf("  paint %s%s in %s: %dx%d at %d,%d, %lld rows\n", widget->metaObject()->className(),
+                        named && named != widget ? " (child)" : "",
+                        named ? named->objectName().toUtf8().constData() : "?", box.width(), box.height(), box.x(),
+                        box.y(), static_cast<long long>(drawn));
+        }
+        return false;
+    }
+
+private:
+    static int64_t rows_crossed(QWidget* widget, const QRegion& region) {
+        auto* view = qobject_cast<QAbstractItemView*>(widget->parentWidget());
+        if (!view || view->viewport() != widget || !view->model()) return 0;
+        int64_t rows = 0;
+        for (const QRect& rect : region) {
+            const QModelIndex first = view->indexAt(QPoint(0, rect.top()));
+            if (!first.isValid()) continue;
+            QModelIndex last = view->indexAt(QPoint(0, rect.bottom()));
+            const int last_row = last.isValid() ? last.row() : view->model()->rowCount() - 1;
+            rows += last_row - first.row() + 1;
+        }
+        return rows;
+    }
+};
+
+// The paints of the parts time_of timed.
+PaintTally& timed_paints() {
+    static PaintTally* tally = new PaintTally;  // kept to the end: it filters the application's events
+    return *tally;
+}
+
+void restart_paint_count() { timed_paints().paints = timed_paints().rows = 0; }
+
+// Reports the paints of the timed parts per iteration, and starts a new count.
+void report_paints(benchmark::State& state) {
+    const PaintTally& tally = timed_paints();
+    state.counters["paints"] = benchmark::Counter(double(tally.paints), benchmark::Counter::kAvgIterations);
+    state.counters["rows_drawn"] = benchmark::Counter(double(tally.rows), benchmark::Counter::kAvgIterations);
+    restart_paint_count();
+}
+
 // ---- recording and deleting ----
 
 // The processor time of the actions time_of timed, summed.
@@ -389,12 +461,19 @@ double& timed_cpu_seconds() {
 
 // Kept out of line so that a profiler can collect just the timed parts:
 // valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*time_of*'
+// Its costs are then those of the timed parts, but its call counts are
+// those of the whole run (calls are counted while nothing is collected):
+// the paints of the timed parts are the counters paints and rows_drawn.
 template <class Action>
 [[gnu::noinline]] double time_of(Action action) {
+    PaintTally& paints = timed_paints();
+    if (qEnvironmentVariableIsSet("MORVANE_BENCH_PAINT_LOG")) std::printf("timed part\n");
     const Clock::time_point start = Clock::now();
     const double cpu_start = thread_cpu_seconds();
+    paints.counting = true;
     action();
     settle();
+    paints.counting = false;
     timed_cpu_seconds() += thread_cpu_seconds() - cpu_start;
     return seconds_since(start);
 }
@@ -413,11 +492,13 @@ void BM_record(benchmark::State& state) {
     settle();
     show_entry_page();
     timed_cpu_seconds() = 0;
+    restart_paint_count();
     for (auto _ : state) {
         type_expense();
         state.SetIterationTime(time_of([] { record_expense(); }));
     }
     report_cpu(state, std::exchange(timed_cpu_seconds(), 0));
+    report_paints(state);
 }
 
 // Recording when the list no longer mirrors its file: a full rebuild.
@@ -500,9 +581,10 @@ void fill_expense_bin(int32_t kept) {
 // `work` done in it, which gives the time it measured.
 class WorkInDialog {
 public:
-    WorkInDialog(WindowId window, std::function<double()> work) {
-        set_modal_responder([this, window, work](const ModalRequest& request) -> std::optional<int32_t> {
+    WorkInDialog(WindowId window, std::function<double()> work, bool real_boxes = false) {
+        set_modal_responder([this, window, work, real_boxes](const ModalRequest& request) -> std::optional<int32_t> {
             if (request.kind == ModalRequest::Kind::dialog && request.window == window) seconds = work();
+            if (real_boxes && request.kind == ModalRequest::Kind::message_box) return std::nullopt;
             return 0;
         });
     }
@@ -513,6 +595,7 @@ public:
 void BM_edit(benchmark::State& state) {
     open_ledger(state.range(0));
     timed_cpu_seconds() = 0;
+    restart_paint_count();
     click_toolbar(toolbar_expense_list);
     settle();
     int32_t amount = 100;
@@ -529,6 +612,7 @@ void BM_edit(benchmark::State& state) {
         state.SetIterationTime(dialog.seconds);
     }
     report_cpu(state, std::exchange(timed_cpu_seconds(), 0));
+    report_paints(state);
     show_entry_page();
 }
 
@@ -536,6 +620,7 @@ void BM_restore(benchmark::State& state) {
     open_ledger(state.range(0));
     fill_expense_bin(bin_kept_deletions - 1);  // its 1,000 kept deletions once the round's one is in
     timed_cpu_seconds() = 0;
+    restart_paint_count();
     click_toolbar(toolbar_expense_list);
     settle();
     // The window opens with the newest deletion selected.
@@ -552,6 +637,60 @@ void BM_restore(benchmark::State& state) {
         state.SetIterationTime(dialog.seconds);
     }
     report_cpu(state, std::exchange(timed_cpu_seconds(), 0));
+    report_paints(state);
+    show_entry_page();
+}
+
+// Closes every message box once it has painted, as a reader's click on OK
+// would, a moment later.
+class BoxCloser : public QObject {
+public:
+    BoxCloser() { QCoreApplication::instance()->installEventFilter(this); }
+    ~BoxCloser() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        auto* box = qobject_cast<QMessageBox*>(static_cast<QWidget*>(watched)->window());
+        if (box && !closing_.contains(box)) {
+            closing_.insert(box);
+            QTimer::singleShot(1, box, [this, box] {
+                if (qEnvironmentVariableIsSet("MORVANE_BENCH_PAINT_LOG")) std::printf("closing box\n");
+                closing_.remove(box);
+                box->done(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    QSet<QMessageBox*> closing_;
+};
+
+// The restore with its report shown as a real box, closed once painted.
+void BM_restore_box(benchmark::State& state) {
+    open_ledger(state.range(0));
+    fill_expense_bin(bin_kept_deletions - 1);
+    timed_cpu_seconds() = 0;
+    restart_paint_count();
+    click_toolbar(toolbar_expense_list);
+    settle();
+    BoxCloser closer;
+    WorkInDialog dialog(
+        WindowId::recycle_bin,
+        [] {
+            settle();
+            return time_of([] { restore_deleted_entries(); });
+        },
+        true);
+    for (auto _ : state) {
+        select_last_row();
+        settle();
+        click_toolbar(toolbar_delete);
+        settle();
+        open_recycle_bin();
+        state.SetIterationTime(dialog.seconds);
+    }
+    report_cpu(state, std::exchange(timed_cpu_seconds(), 0));
+    report_paints(state);
     show_entry_page();
 }
 
@@ -798,6 +937,7 @@ public:
         ratio_line("restore at 36,500 vs a recording", "restore/36500", "record/36500", 1.0);
         ratio_line("  processor time: edit", "edit/36500 cpu", "record/36500 cpu", 1.0);
         ratio_line("  processor time: restore", "restore/36500 cpu", "record/36500 cpu", 1.0);
+        ratio_line("  restore, report box shown: processor time", "restore_box/36500 cpu", "record/36500 cpu", 0);
         limit_line("recording at 1,000,000 (full rebuild)", "record_rebuilding/1000000", 0);
         limit_line("delete the last of 1,000,000", "delete_last/1000000", 150);
         limit_line("click 30 ms into the list fill at 1,000,000", "click_wait/list/1000000", 100);
@@ -881,6 +1021,7 @@ void register_benchmarks() {
     timed(RegisterBenchmark("record_rebuilding", BM_record_rebuilding)->Arg(1000000), 3);
     timed(RegisterBenchmark("edit", BM_edit)->Arg(36500), 10);
     timed(RegisterBenchmark("restore", BM_restore)->Arg(36500), 10);
+    timed(RegisterBenchmark("restore_box", BM_restore_box)->Arg(36500), 10);
     timed(RegisterBenchmark("delete_last", BM_delete_last)->Arg(36500)->Arg(1000000), 5);
     timed(RegisterBenchmark("delete_middle", BM_delete_middle)->Arg(1000)->Arg(36500)->Arg(1000000), 5);
     timed(RegisterBenchmark("click_wait/list", BM_click_wait_list)->Arg(1000000), 5);
