@@ -28,6 +28,7 @@
 #include "ui/font_configuration.h"
 #include "ui/form_window.h"
 #include "ui/list_columns.h"
+#include "ui/list_focus_repaints.h"
 #include "ui/list_view.h"
 #include "ui/moment_edit.h"
 #include "ui/picture_resources.h"
@@ -157,6 +158,7 @@ QWidget* make_list_view(const WidgetRow& row, QWidget* parent, FormWindow* windo
     }
     list->set_columns(columns);
     keep_columns_readable(list, list->header());
+    repaint_only_rows_focus_changes(list);
     if (row.style & list_style::multi_select) {
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
         // The buttons beside such a list act on its selected rows: they stay

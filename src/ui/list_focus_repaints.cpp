@@ -1,0 +1,124 @@
+#include "ui/list_focus_repaints.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QItemSelectionModel>
+#include <QPalette>
+#include <QPersistentModelIndex>
+#include <QRegion>
+#include <QScrollBar>
+
+namespace morvane {
+namespace {
+
+bool is_focus_or_activation_change(QEvent::Type type) {
+    return type == QEvent::FocusIn || type == QEvent::FocusOut || type == QEvent::WindowActivate ||
+           type == QEvent::WindowDeactivate;
+}
+
+// An item view draws its cells in the inactive colours when it lacks the
+// focus or its window is inactive: true when those differ from the active
+// ones only in how the selection shows.
+bool only_the_selection_changes_colour(const QPalette& colours) {
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto each = static_cast<QPalette::ColorRole>(role);
+        if (each == QPalette::Highlight || each == QPalette::HighlightedText) continue;
+        if (colours.brush(QPalette::Active, each) != colours.brush(QPalette::Inactive, each)) return false;
+    }
+    return true;
+}
+
+// What a focus change could move besides the look of rows.
+struct ViewPlace {
+    QPersistentModelIndex current;
+    int across = 0, down = 0;
+    bool same_scroll(const ViewPlace& other) const { return across == other.across && down == other.down; }
+};
+
+// Holds a widget's repaints off for its lifetime (without the repaint that
+// switching them on again through setUpdatesEnabled asks for).
+class RepaintsHeld {
+public:
+    explicit RepaintsHeld(QWidget* widget) : widget_(widget), held_before_(widget->testAttribute(Qt::WA_UpdatesDisabled)) {
+        widget_->setAttribute(Qt::WA_UpdatesDisabled, true);
+    }
+    ~RepaintsHeld() { widget_->setAttribute(Qt::WA_UpdatesDisabled, held_before_); }
+    RepaintsHeld(const RepaintsHeld&) = delete;
+    RepaintsHeld& operator=(const RepaintsHeld&) = delete;
+
+private:
+    QWidget* widget_;
+    bool held_before_;
+};
+
+class FocusRepaints : public QObject {
+public:
+    explicit FocusRepaints(QAbstractItemView* view) : QObject(view), view_(view) { view->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != view_ || delivering_ || !is_focus_or_activation_change(event->type())) return false;
+        if (!only_the_selection_changes_colour(view_->palette())) return false;
+        const ViewPlace before = place();
+        deliver_unpainted(event);
+        const ViewPlace after = place();
+        if (!after.same_scroll(before)) {
+            view_->viewport()->update();
+        } else {
+            view_->viewport()->update(rows_whose_look_changed(before.current, after.current));
+        }
+        return true;
+    }
+
+private:
+    ViewPlace place() const {
+        return {view_->currentIndex(), view_->horizontalScrollBar()->value(), view_->verticalScrollBar()->value()};
+    }
+
+    // The view handles the event as always (its own filters and handlers,
+    // the children it passes an activation on to), only its repaints of
+    // the view and its rows are held.
+    void deliver_unpainted(QEvent* event) {
+        const RepaintsHeld frame(view_);
+        const RepaintsHeld rows(view_->viewport());
+        delivering_ = true;
+        QCoreApplication::sendEvent(view_, event);
+        delivering_ = false;
+    }
+
+    QRect whole_row(const QModelIndex& index) const {
+        if (!index.isValid()) return {};
+        const QRect cell = view_->visualRect(index);
+        return {0, cell.top(), view_->viewport()->width(), cell.height()};
+    }
+
+    // The current row before and after (its focus frame) and the selected
+    // rows in sight (their colours).
+    QRegion rows_whose_look_changed(const QModelIndex& current_before, const QModelIndex& current_after) const {
+        QRegion rows;
+        rows += whole_row(current_before);
+        rows += whole_row(current_after);
+        const QItemSelectionModel* selection = view_->selectionModel();
+        const QRect area = view_->viewport()->rect();
+        // Colours alike in both states: the selection looks the same too.
+        const bool selection_changes = !view_->palette().isEqual(QPalette::Active, QPalette::Inactive);
+        if (!selection_changes || !selection || !selection->hasSelection()) return rows.intersected(area);
+        for (QModelIndex index = view_->indexAt(QPoint(area.left(), area.top())); index.isValid();
+             index = index.siblingAtRow(index.row() + 1)) {
+            const QRect row = whole_row(index);
+            if (row.top() > area.bottom()) break;
+            if (selection->rowIntersectsSelection(index.row(), index.parent())) rows += row;
+        }
+        return rows.intersected(area);
+    }
+
+    QAbstractItemView* view_;
+    bool delivering_ = false;
+};
+
+}  // namespace
+
+void repaint_only_rows_focus_changes(QAbstractItemView* view) { new FocusRepaints(view); }
+
+}  // namespace morvane
