@@ -581,10 +581,13 @@ void fill_expense_bin(int32_t kept) {
 // `work` done in it, which gives the time it measured.
 class WorkInDialog {
 public:
-    WorkInDialog(WindowId window, std::function<double()> work, bool real_boxes = false) {
-        set_modal_responder([this, window, work, real_boxes](const ModalRequest& request) -> std::optional<int32_t> {
+    // real_timed_boxes: the boxes of the timed parts are shown for real
+    // (the others, such as a deletion's confirmation, are answered at once).
+    WorkInDialog(WindowId window, std::function<double()> work, bool real_timed_boxes = false) {
+        set_modal_responder([this, window, work, real_timed_boxes](const ModalRequest& request) -> std::optional<int32_t> {
             if (request.kind == ModalRequest::Kind::dialog && request.window == window) seconds = work();
-            if (real_boxes && request.kind == ModalRequest::Kind::message_box) return std::nullopt;
+            if (real_timed_boxes && timed_paints().counting && request.kind == ModalRequest::Kind::message_box)
+                return std::nullopt;
             return 0;
         });
     }
