@@ -52,6 +52,11 @@ private:
     bool held_before_;
 };
 
+// A list deleted while it has the focus gets its focus-out from QWidget's
+// destructor, when its item view part (and its viewport) are already gone:
+// what is left of it then is a plain QWidget, and so is its class.
+bool is_whole_item_view(QObject* watched) { return qobject_cast<QAbstractItemView*>(watched) != nullptr; }
+
 class FocusRepaints : public QObject {
 public:
     explicit FocusRepaints(QAbstractItemView* view) : QObject(view), view_(view) { view->installEventFilter(this); }
@@ -59,6 +64,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != view_ || delivering_ || !is_focus_or_activation_change(event->type())) return false;
+        if (!is_whole_item_view(watched)) return false;
         if (!only_the_selection_changes_colour(view_->palette())) return false;
         const ViewPlace before = place();
         deliver_unpainted(event);

@@ -1,12 +1,17 @@
 // A list whose focus or window activation changes repaints only the rows
 // that look different, and what its window shows afterwards is what a
-// repaint of the whole list would show.
+// repaint of the whole list would show, with the cell pictures on.
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTreeView>
 #include <functional>
+#include <iterator>
+#include <vector>
 
+#include "ui/cell_pictures.h"
+#include "ui/list_focus_repaints.h"
+#include "ui/list_view.h"
 #include "ui_fixture.h"
 
 namespace morvane::testing {
@@ -86,6 +91,16 @@ protected:
         MainWindowTest::TearDown();
     }
 
+    // The window after a repaint of the whole list in which Qt draws every
+    // cell itself.
+    QImage whole_list_drawn_by_qt() {
+        set_cell_pictures_on(false);
+        view_->viewport()->repaint();
+        QImage image = shown(window_);
+        set_cell_pictures_on(true);
+        return image;
+    }
+
     // The rows that may look different: the current one and the selected ones.
     QRegion rows_that_change() const {
         QRegion rows;
@@ -106,6 +121,7 @@ protected:
 TEST_P(ListFocusRepaintsTest, OnlyTheRowsThatLookDifferentAreRepainted) {
     QWidget other_window;
     other_window.resize(120, 80);
+    // Each change in turn; the last brings the list back to where it began.
     const struct {
         const char* change;
         std::function<void()> make;
@@ -118,6 +134,10 @@ TEST_P(ListFocusRepaintsTest, OnlyTheRowsThatLookDifferentAreRepainted) {
          }},
         {"the list's window is active again", [this] { wait_until_active(window_); }},
     };
+    // With the cell pictures on, what each change leaves on the window when
+    // only its repaints have painted.
+    std::vector<QImage> left_by_change;
+    const int64_t put_back_before = cell_picture_counts().put_back;
     for (const auto& change : changes) {
         const QImage before = shown(window_);
         PaintedRegion repainted(view_->viewport());
@@ -125,12 +145,21 @@ TEST_P(ListFocusRepaintsTest, OnlyTheRowsThatLookDifferentAreRepainted) {
         settle();
         EXPECT_TRUE(repainted.painted.subtracted(rows_that_change()).isEmpty())
             << change.change << ": repainted " << repainted.painted.boundingRect().height() << " px high";
-        const QImage after = shown(window_);
-        view_->viewport()->repaint();
-        EXPECT_EQ(after, shown(window_)) << change.change << ": the window shows what a whole repaint shows";
+        left_by_change.push_back(shown(window_));
         if (change.change == changes[0].change && GetParam().selection_shows_only_with_focus) {
-            EXPECT_NE(before, after) << "the selection's look changes with the focus";
+            EXPECT_NE(before, left_by_change.back()) << "the selection's look changes with the focus";
         }
+    }
+    if (window_->devicePixelRatio() == 1.0) {
+        EXPECT_GT(cell_picture_counts().put_back, put_back_before) << "rows looking as before are put back";
+    }
+    // The same changes again, each followed by a repaint of the whole list
+    // in which Qt draws every cell itself: a row whose look changed must not
+    // have been put back from a picture of its old look.
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        changes[i].make();
+        settle();
+        EXPECT_EQ(left_by_change[i], whole_list_drawn_by_qt()) << changes[i].change;
     }
 }
 
@@ -146,8 +175,7 @@ TEST_P(ListFocusRepaintsTest, APaletteThatChangesEveryRowRepaintsThemAll) {
     settle();
     EXPECT_EQ(repainted.painted.boundingRect(), view_->viewport()->rect());
     const QImage after = shown(window_);
-    view_->viewport()->repaint();
-    EXPECT_EQ(after, shown(window_));
+    EXPECT_EQ(after, whole_list_drawn_by_qt());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,6 +187,33 @@ INSTANTIATE_TEST_SUITE_P(
         // Several rows selected, shown whatever has the focus.
         ListCase{"bin", Widget{WindowId::recycle_bin, "超级列表最近删除"}, 5, 7, {2, 7, 9}, false}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+
+// A list deleted while it has the focus: QWidget's destructor takes the
+// focus from what is left of it, past the repaint filter.
+TEST(ListFocusRepaints, AListDeletedWhileItHasTheFocus) {
+    QWidget window;
+    window.resize(200, 160);
+    auto* list = new ListView(&window);
+    list->setGeometry(0, 0, 200, 120);
+    list->set_columns({{"时间", 100}, {"金额", 60}});
+    for (int row = 0; row < 5; ++row) {
+        list->rows().set_cell(list->rows().insert_row(), 0, "r" + std::to_string(row));
+    }
+    list->rows().publish();
+    repaint_only_rows_focus_changes(list);
+    QLineEdit elsewhere(&window);
+    elsewhere.setGeometry(0, 130, 100, 20);
+    window.show();
+    wait_until_active(&window);
+    list->setFocus();
+    settle();
+    ASSERT_TRUE(list->hasFocus());
+    const QPointer<ListView> watched(list);
+    delete list;
+    settle();
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_TRUE(window.isVisible());
+}
 
 }  // namespace
 }  // namespace morvane::testing
