@@ -10,7 +10,12 @@ bash tools/setup.sh test
 
 JOBS=$(nproc)
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+# intercept_tls_get_addr=0: GCC 12's sanitizer runtime takes the 16 bytes
+# before a thread-local block that malloc happened to place 16 bytes into a
+# page for a header of old glibc, and LeakSanitizer's exit scan then reads
+# the bogus range it holds and dies ("Tracer caught signal 11"); which test
+# binary hits it changes with nothing but where its allocations land.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
