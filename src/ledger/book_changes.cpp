@@ -37,7 +37,7 @@ struct HeldBooks {
     int32_t balance_code = 0;   // why ye.edb is not open, when it is missing
     bool bin = false;           // the bin, held
     bool bin_open = false;
-    bool entries = false;       // the entry file, held (a rewrite)
+    bool entries = false;       // the entry file, held (a removal or a rewrite)
 };
 
 // Opening the bin for writing puts right what a killed change left in it,
@@ -69,7 +69,12 @@ BookChange hold_books(const EntryKind& kind, const EntryStep& step, const BinSte
         settle_bin(kind);
     }
     if (!open_record_file(data_file_path(kind.record_file), entry_alias)) return failed(store_error_code());
-    if (step.rewrites) {
+    // A removal or a rewrite finds its record and then writes it by its
+    // place, an addition plans the id its record gets: held from before the
+    // plan, no other copy can move, change or add records in between. The
+    // balance file, held first, keeps the others out of an addition, but
+    // only while there is one.
+    if (step.removes || step.rewrites || !held.balance) {
         if (!begin_file_change()) return failed(store_error_code());
         held.entries = true;
     }
@@ -86,7 +91,7 @@ bool save_held_books(const EntryStep& step, const BinPlan& bin_plan, const Entry
     std::vector<ChangeSave> saves;
     if (held.balance) saves.push_back({balance_alias, -1, 0, witnesses});
     if (held.bin) saves.push_back({bin_file_alias, bin_plan.first_changed_record, 0, witnesses});
-    if (held.entries) saves.push_back({entry_alias, plan.rewritten_record, 1, witnesses});
+    if (step.rewrites) saves.push_back({entry_alias, plan.rewritten_record, 1, witnesses});
     if (saves.empty()) return !step.removes || (select_record_file(entry_alias) && sync_file_folder());
     return save_files_for_change(saves);
 }
@@ -118,7 +123,7 @@ BookChange change_held_books(const EntryStep& step, const BinStep* bin, const He
     if (plan.verdict == EntryPlan::Verdict::not_found) return not_found();
     if (plan.verdict == EntryPlan::Verdict::failed) return failed(plan.store_code);
     plan.witness.path = entries.full_path;
-    if (held.entries && plan.rewritten_record < 0) return failed(-60);
+    if (step.rewrites && plan.rewritten_record < 0) return failed(-60);
 
     std::optional<int32_t> new_balance;
     if (held.balance) {

@@ -5,7 +5,11 @@
 //
 // How: the files are held whole from the start, always in the order
 // balance, bin, entries, so two copies take turns and never wait for each
-// other in a circle. The entry step is the one moment the change counts: it
+// other in a circle. The entry file is held too when the step finds a
+// record and writes it by its place (a removal, a rewrite), and for an
+// addition when there is no balance file (lost, or a folder copied without
+// it): nothing else would keep another copy from moving or adding records
+// between the plan and the step. The entry step is the one moment the change counts: it
 // is made last, and its own final write, synced, decides. Before it, every
 // other file saves in its journal what it will overwrite, naming the entry
 // step's witness (the record that shows the step done: the new record of an
@@ -109,7 +113,10 @@ struct EntryPlan {
 };
 
 struct EntryStep {
-    bool removes = false;  // takes a record out of the file
+    // Takes a record out of the file: the entry file is held whole from
+    // before the plan, so the record the plan finds is the one make removes,
+    // whether or not there is a balance file to keep other copies out.
+    bool removes = false;
     // Rewrites one record in place: the entry file is held whole from before
     // the plan, and its journal saves that record, witnessed by its own new
     // bytes; make writes and syncs it (sync_file_change), which decides.

@@ -51,19 +51,22 @@ const std::vector<LedgerEntry> listed = {{noon, "午饭", 12, "无"},
 const std::vector<LedgerEntry> binned = {{noon + 5 * one_second, "书", 30, "无"},
                                          {noon + 5 * one_second, "书", 30, "无"},
                                          {noon + 6 * one_second, "电费", 95, "四月"}};
+// What a recording stores.
+const std::vector<LedgerEntry> recorded = {{noon + 9 * one_second, "早饭", 6, "无"},
+                                           {noon + 9 * one_second, "药", 40, "无"}};
 LedgerEntry edited_values(const LedgerEntry& entry) { return {entry.moment, "改过", 99, entry.memo}; }
 
-enum class Act { remove, remove_to_bin, edit, restore, erase };
+enum class Act { record, remove, remove_to_bin, edit, restore, erase };
 
-// One copy's change: what, and of which row (of the entry list, or of the
-// bin in its file order).
+// One copy's change: what, and of which row (of the entry list, of the bin
+// in its file order, or of `recorded`).
 struct Change {
     Act act;
     int32_t row;
 };
 
 std::ostream& operator<<(std::ostream& out, const Change& c) {
-    static const char* const names[] = {"remove", "remove_to_bin", "edit", "restore", "erase"};
+    static const char* const names[] = {"record", "remove", "remove_to_bin", "edit", "restore", "erase"};
     return out << names[int(c.act)] << "(" << c.row << ")";
 }
 
@@ -118,6 +121,10 @@ int32_t make(const Change& change, const Keys& keys) {
     const EntryKind& kind = expense_kind();
     auto outcome = [](const ChangeResult& result) { return int32_t(result.outcome); };
     switch (change.act) {
+    case Act::record: {
+        const LedgerEntry& entry = recorded[size_t(change.row)];
+        return int32_t(change_books(kind, adding_entry(kind, values_of(kind, entry), entry.amount)).outcome);
+    }
     case Act::remove: return outcome(remove_entry(kind, keys.entries[size_t(change.row)], false, deletion_moment));
     case Act::remove_to_bin:
         return outcome(remove_entry(kind, keys.entries[size_t(change.row)], true, deletion_moment));
@@ -313,6 +320,9 @@ TEST_P(TwoCopiesWithoutBalance, EndAsTheTwoChangesOneAfterTheOther) {
                           << describe(b_then_a, bin_data_start_, bin_record_length_);
         }
     }
+    // How often each order won: a race that one change always wins shows little.
+    RecordProperty("first_change_first", as_a_then_b);
+    RecordProperty("second_change_first", as_b_then_a);
     EXPECT_EQ(wrong, 0) << "of " << rounds << " rounds (" << as_a_then_b << " as " << c.first << " first, "
                         << as_b_then_a << " as " << c.second << " first)";
     ASSERT_FALSE(fs::exists(data_file_path(balance_file))) << "no change makes a balance file";
@@ -331,7 +341,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RaceCase{"RestoresOfOneBinRow", {Act::restore, 0}, {Act::restore, 0}},
                       RaceCase{"RestoreAndEraseOfEqualBinRows", {Act::restore, 0}, {Act::erase, 1}},
                       RaceCase{"ErasesOfNeighbouringBinRows", {Act::erase, 1}, {Act::erase, 2}},
-                      RaceCase{"DeletionIntoTheBinAndARestore", {Act::remove_to_bin, 2}, {Act::restore, 1}}),
+                      RaceCase{"DeletionIntoTheBinAndARestore", {Act::remove_to_bin, 2}, {Act::restore, 1}},
+                      RaceCase{"Recordings", {Act::record, 0}, {Act::record, 1}},
+                      RaceCase{"RecordingAndARestore", {Act::record, 0}, {Act::restore, 2}},
+                      RaceCase{"RecordingAndADeletion", {Act::record, 0}, {Act::remove, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
