@@ -37,7 +37,7 @@ struct HeldBooks {
     int32_t balance_code = 0;   // why ye.edb is not open, when it is missing
     bool bin = false;           // the bin, held
     bool bin_open = false;
-    bool entries = false;       // the entry file, held (a removal or a rewrite)
+    bool entries = false;       // the entry file, held
 };
 
 // Opening the bin for writing puts right what a killed change left in it,
@@ -72,12 +72,10 @@ BookChange hold_books(const EntryKind& kind, const EntryStep& step, const BinSte
     // A removal or a rewrite finds its record and then writes it by its
     // place, an addition plans the id its record gets: held from before the
     // plan, no other copy can move, change or add records in between. The
-    // balance file, held first, keeps the others out of an addition, but
-    // only while there is one.
-    if (step.removes || step.rewrites || !held.balance) {
-        if (!begin_file_change()) return failed(store_error_code());
-        held.entries = true;
-    }
+    // balance file, held first, keeps the others out too, but only while
+    // there is one.
+    if (!begin_file_change()) return failed(store_error_code());
+    held.entries = true;
     return {};
 }
 

@@ -5,15 +5,15 @@
 //
 // How: the files are held whole from the start, always in the order
 // balance, bin, entries, so two copies take turns and never wait for each
-// other in a circle. The entry file is held too when the step finds a
-// record and writes it by its place (a removal, a rewrite), and for an
-// addition when there is no balance file (lost, or a folder copied without
-// it): nothing else would keep another copy from moving or adding records
-// between the plan and the step. The entry step is the one moment the change counts: it
-// is made last, and its own final write, synced, decides. Before it, every
-// other file saves in its journal what it will overwrite, naming the entry
-// step's witness (the record that shows the step done: the new record of an
-// addition, the id gone after a removal, the whole new bytes of a rewritten
+// other in a circle. Holding the entry file itself keeps what a step plans
+// on (the record it finds by its cells and writes by its place, or the id
+// an addition gives) from moving or changing before the step, also when
+// there is no balance file (lost, or a folder copied without it) to keep
+// the other copies out. The entry step is the one moment the change
+// counts: it is made last, and its own final write, synced, decides.
+// Before it, every other file saves in its journal what it will
+// overwrite, naming the entry step's witness (the record that shows the
+// step done: the new record of an addition, the id gone after a removal, the whole new bytes of a rewritten
 // record), and is changed and synced. A rewrite saves its record in a
 // journal of the entry file too, witnessed by those same new bytes: a torn
 // or missing write fails the witness and all of it rolls back. The journals
@@ -113,13 +113,10 @@ struct EntryPlan {
 };
 
 struct EntryStep {
-    // Takes a record out of the file: the entry file is held whole from
-    // before the plan, so the record the plan finds is the one make removes,
-    // whether or not there is a balance file to keep other copies out.
-    bool removes = false;
-    // Rewrites one record in place: the entry file is held whole from before
-    // the plan, and its journal saves that record, witnessed by its own new
-    // bytes; make writes and syncs it (sync_file_change), which decides.
+    bool removes = false;  // takes a record out of the file
+    // Rewrites one record in place: the entry file's journal saves that
+    // record, witnessed by its own new bytes; make writes and syncs it
+    // (sync_file_change), which decides.
     bool rewrites = false;
     std::function<EntryPlan()> plan;
     // With the entry file current: makes the step; false when it failed

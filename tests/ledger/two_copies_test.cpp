@@ -120,20 +120,19 @@ Keys keys_of_the_lists() {
 int32_t make(const Change& change, const Keys& keys) {
     const EntryKind& kind = expense_kind();
     auto outcome = [](const ChangeResult& result) { return int32_t(result.outcome); };
+    const size_t row = size_t(change.row);
     switch (change.act) {
     case Act::record: {
-        const LedgerEntry& entry = recorded[size_t(change.row)];
+        const LedgerEntry& entry = recorded[row];
         return int32_t(change_books(kind, adding_entry(kind, values_of(kind, entry), entry.amount)).outcome);
     }
-    case Act::remove: return outcome(remove_entry(kind, keys.entries[size_t(change.row)], false, deletion_moment));
-    case Act::remove_to_bin:
-        return outcome(remove_entry(kind, keys.entries[size_t(change.row)], true, deletion_moment));
-    case Act::edit:
-        return outcome(rewrite_entry(kind, keys.entries[size_t(change.row)], edited_values(listed[size_t(change.row)])));
-    case Act::restore: return outcome(restore_entry(kind, keys.bin[size_t(change.row)]));
+    case Act::remove: return outcome(remove_entry(kind, keys.entries[row], false, deletion_moment));
+    case Act::remove_to_bin: return outcome(remove_entry(kind, keys.entries[row], true, deletion_moment));
+    case Act::edit: return outcome(rewrite_entry(kind, keys.entries[row], edited_values(listed[row])));
+    case Act::restore: return outcome(restore_entry(kind, keys.bin[row]));
     case Act::erase: {
         int32_t code = 0;
-        const int32_t erased = erase_from_bin(kind, {keys.bin[size_t(change.row)]}, code);
+        const int32_t erased = erase_from_bin(kind, {keys.bin[row]}, code);
         return erased + (code != 0 ? 100 : 0);
     }
     }
