@@ -1,12 +1,13 @@
-// Two copies of the ledger changing the same books at the same moment, with
-// no balance file (a user deleted it, or copied the folder without it): the
-// balance file is what every change holds first, so without it nothing else
-// may let a change find its entry in one state of the file and write it in
-// another. Each round races two changes picked by list rows (their cells,
-// rank, place and bytes, as a list gives them) and the files must end byte
-// for byte as one of the two orders, made one after the other, leaves them,
-// with the same outcomes. A seam in the children widens the gaps between
-// the store's locks, where another copy can step in.
+// Two copies of the ledger changing the same books at the same moment
+// without a balance file (a user deleted it, or copied the folder without
+// it), which every change holds first when there is one. Each round races
+// two changes chosen by list rows (their cells, rank, place and bytes, as a
+// list gives them), and the files must end byte for byte as the two
+// changes made one after the other leave them, in one order or the other,
+// with the same outcomes: a change must not find its record in one state of
+// the file and write by its place in another. A seam in the children sleeps
+// after every lock let go, widening the gaps in which the other copy can
+// step in, and one copy's start is shifted against the other's round by round.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
