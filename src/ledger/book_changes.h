@@ -13,11 +13,12 @@
 // counts: it is made last, and its own final write, synced, decides.
 // Before it, every other file saves in its journal what it will
 // overwrite, naming the entry step's witness (the record that shows the
-// step done: the new record of an addition, the id gone after a removal, the whole new bytes of a rewritten
-// record), and is changed and synced. A rewrite saves its record in a
-// journal of the entry file too, witnessed by those same new bytes: a torn
-// or missing write fails the witness and all of it rolls back. The journals
-// are written together and their folder synced once (save_files_for_change).
+// step done: the new record of an addition, the id gone after a removal,
+// the whole new bytes of a rewritten record), and is changed and synced.
+// A rewrite saves its record in a journal of the entry file too, witnessed
+// by those same new bytes: a torn or missing write fails the witness and
+// all of it rolls back. The journals are written together and their
+// folder synced once (save_files_for_change).
 // A kill before the entry step leaves journals whose witness does not hold,
 // and whoever next opens those files puts the old bytes back; a kill after
 // it leaves journals whose witness holds, and the new bytes stay. The bin
