@@ -7,13 +7,35 @@
 namespace morvane {
 namespace {
 
+// One iconv descriptor per direction and thread, opened at its first use:
+// opening one costs more than converting a list cell's text, and the lists
+// convert every cell they paint.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (opened()) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool opened() const { return cd_ != iconv_t(-1); }
+    // In its initial shift state, whatever the last conversion left.
+    iconv_t fresh() {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        return cd_;
+    }
+
+private:
+    iconv_t cd_;
+};
+
 // Converts with iconv; on a sequence it cannot take or make, writes the
 // replacement and skips one input unit (a byte, or a whole UTF-8 character).
-std::string convert(const char* to, const char* from, std::string_view in, std::string_view replacement,
-                    bool input_is_utf8) {
+std::string convert(Converter& converter, std::string_view in, std::string_view replacement, bool input_is_utf8) {
     std::string out;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == iconv_t(-1)) return std::string(in);
+    if (!converter.opened()) return std::string(in);
+    iconv_t cd = converter.fresh();
     out.reserve(in.size() * 3 / 2 + 4);
     char* src = const_cast<char*>(in.data());
     size_t src_left = in.size();
@@ -44,7 +66,6 @@ std::string convert(const char* to, const char* from, std::string_view in, std::
         src_left -= skip;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
     }
-    iconv_close(cd);
     return out;
 }
 
@@ -61,8 +82,14 @@ size_t gbk_whole_prefix(std::string_view text, size_t limit) {
     return end;
 }
 
-std::string gbk_to_utf8(std::string_view gbk) { return convert("UTF-8", "GBK", gbk, "\xEF\xBF\xBD", false); }
+std::string gbk_to_utf8(std::string_view gbk) {
+    thread_local Converter from_gbk("UTF-8", "GBK");
+    return convert(from_gbk, gbk, "\xEF\xBF\xBD", false);
+}
 
-std::string utf8_to_gbk(std::string_view utf8) { return convert("GBK", "UTF-8", utf8, "?", true); }
+std::string utf8_to_gbk(std::string_view utf8) {
+    thread_local Converter to_gbk("GBK", "UTF-8");
+    return convert(to_gbk, utf8, "?", true);
+}
 
 }  // namespace morvane

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -21,6 +23,29 @@ TEST(Gbk, LossIsVisible) {
     EXPECT_EQ(gbk_to_utf8("a\x81"), "a" + replacement);           // lead byte cut off at the end
     EXPECT_EQ(utf8_to_gbk(utf8(u8"a😀b")), "a?b");                 // GBK has no emoji
     EXPECT_EQ(utf8_to_gbk("a\xC3" "b"), "a?b");                    // broken UTF-8
+}
+
+// The converters are kept between calls: a call after a failed one, and
+// calls on several threads at once, convert as a first call would.
+TEST(Gbk, EachConversionStartsAfresh) {
+    const std::string replacement = utf8(u8"\uFFFD");
+    EXPECT_EQ(gbk_to_utf8("\x81"), replacement);
+    EXPECT_EQ(gbk_to_utf8("\xD7\xD4"), utf8(u8"自"));
+    EXPECT_EQ(utf8_to_gbk("\xE8"), "?");
+    EXPECT_EQ(utf8_to_gbk(utf8(u8"自")), "\xD7\xD4");
+
+    std::vector<int> wrong(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < wrong.size(); ++t) {
+        threads.emplace_back([&wrong, t] {
+            for (int i = 0; i < 2000; ++i) {
+                if (gbk_to_utf8("余额 " + std::to_string(i)) != utf8(u8"余额 ") + std::to_string(i)) ++wrong[t];
+                if (utf8_to_gbk(utf8(u8"支出") + std::to_string(t)) != "支出" + std::to_string(t)) ++wrong[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 TEST(Gbk, WholePrefixNeverSplitsACharacter) {
