@@ -104,6 +104,7 @@
 #include "store/record_store.h"
 #include "ui/cell_pictures.h"
 #include "ui/font_configuration.h"
+#include "ui/list_view.h"
 #include "ui/properties.h"
 #include "ui/qt_text.h"
 #include "ui/test_seam.h"
@@ -248,7 +249,7 @@ void settle() {
 // ---- the main window ----
 
 QWidget* list_viewport() {
-    return static_cast<QTreeView*>(qt_widget(main_widget("超级列表支出")))->viewport();
+    return static_cast<ListView*>(qt_widget(main_widget("超级列表支出")))->viewport();
 }
 
 void click_toolbar(int index) {
@@ -517,7 +518,7 @@ void BM_record_rebuilding(benchmark::State& state) {
 }
 
 void select_last_row() {
-    auto* view = static_cast<QTreeView*>(qt_widget(main_widget("超级列表支出")));
+    auto* view = static_cast<ListView*>(qt_widget(main_widget("超级列表支出")));
     view->setCurrentIndex(view->model()->index(view->model()->rowCount() - 1, 0));
 }
 
@@ -547,7 +548,7 @@ void BM_delete_middle(benchmark::State& state) {
     open_ledger(count);
     click_toolbar(toolbar_expense_list);
     settle();
-    auto* view = static_cast<QTreeView*>(qt_widget(main_widget("超级列表支出")));
+    auto* view = static_cast<ListView*>(qt_widget(main_widget("超级列表支出")));
     for (auto _ : state) {
         view->setCurrentIndex(view->model()->index(view->model()->rowCount() / 2, 0));  // as a click does
         settle();

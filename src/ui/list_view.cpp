@@ -1,26 +1,38 @@
 #include "ui/list_view.h"
 
 #include <QAbstractProxyModel>
-#include <QHeaderView>
+#include <QEvent>
+#include <QHoverEvent>
 
 #include "ui/grid_delegate.h"
 #include "ui/qt_text.h"
 
 namespace morvane {
 
-ListView::ListView(QWidget* parent) : QTreeView(parent), model_(this) {
+ListView::ListView(QWidget* parent) : QTableView(parent), model_(this) {
+    // What a table view does otherwise and these lists never did: Tab moves
+    // the focus on instead of between cells, texts stay on one line, no
+    // grid of the view's own (the delegate draws the lines), no row header
+    // or corner button, no header section lit for the current cell.
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+    setShowGrid(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->hide();
+    // The rows are exactly as tall as their cells ask, however small.
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setModel(&model_);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
     setSortingEnabled(false);
-    setAllColumnsShowFocus(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setItemDelegate(new GridDelegate(this));
     setFrameShape(QFrame::Box);
     setLineWidth(1);
+    header()->setSectionsClickable(false);
+    header()->setHighlightSections(false);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -31,18 +43,111 @@ ListView::ListView(QWidget* parent) : QTreeView(parent), model_(this) {
     setPalette(colours);
 }
 
+void ListView::setModel(QAbstractItemModel* model) {
+    disconnect(first_row_removal_);
+    QTableView::setModel(model);
+    // A removal of the first row gives the rows another first row to be as tall as.
+    if (model)
+        first_row_removal_ = connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent, int first, int) {
+            if (!parent.isValid() && first == 0) take_first_rows_height();
+        });
+    scheduleDelayedItemsLayout();
+}
+
+void ListView::doItemsLayout() {
+    // The headers count their sections anew first: a header that did so
+    // only during this layout would ask for another one, and so for a second
+    // paint of every row, after it.
+    verticalHeader()->length();
+    header()->length();
+    take_first_rows_height();
+    QTableView::doItemsLayout();
+}
+
+void ListView::reset() {
+    QTableView::reset();
+    hovered_ = QPersistentModelIndex();
+    // The new first row is measured when the rows are laid out: a list
+    // filled while out of sight asks no cell for its text until it shows.
+    scheduleDelayedItemsLayout();
+}
+
+void ListView::rowsInserted(const QModelIndex& parent, int first, int last) {
+    QTableView::rowsInserted(parent, first, last);
+    if (!parent.isValid() && first == 0) take_first_rows_height();
+}
+
+void ListView::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right, const QList<int>& roles) {
+    if (top_left.row() == 0 && !top_left.parent().isValid()) take_first_rows_height();
+    QTableView::dataChanged(top_left, bottom_right, roles);
+}
+
 void ListView::reserve_bottom(int pixels) {
     reserved_bottom_ = pixels;
     updateGeometries();
 }
 
 void ListView::updateGeometries() {
-    // The tree view sets its margins here (the header on top); the reserve
+    // The table view sets its margins here (the header on top); the reserve
     // is added below them each time.
-    QTreeView::updateGeometries();
+    QTableView::updateGeometries();
+    if (verticalHeader()->offset() != aligned_offset()) {
+        verticalHeader()->setOffset(aligned_offset());
+        viewport()->update();
+    }
     const QMargins margins = viewportMargins();
     if (margins.bottom() != reserved_bottom_)
         setViewportMargins(margins.left(), margins.top(), margins.right(), reserved_bottom_);
+}
+
+void ListView::scrollContentsBy(int dx, int dy) {
+    if (dy == 0 || verticalScrollMode() != ScrollPerItem) {
+        QTableView::scrollContentsBy(dx, dy);
+        return;
+    }
+    QTableView::scrollContentsBy(dx, 0);
+    const int before = verticalHeader()->offset();
+    verticalHeader()->setOffset(aligned_offset());
+    viewport()->scroll(0, before - aligned_offset());
+}
+
+void ListView::initViewItemOption(QStyleOptionViewItem* option) const {
+    // As any item view has them: the table view's own would select the
+    // decoration area too, which the style decides for these lists.
+    QAbstractItemView::initViewItemOption(option);
+}
+
+bool ListView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::HoverLeave: {
+        // A hovered row shows hovered whole, in styles that show it.
+        const QModelIndex now = event->type() == QEvent::HoverLeave
+                                    ? QModelIndex()
+                                    : indexAt(static_cast<QHoverEvent*>(event)->position().toPoint());
+        if (now.row() != hovered_.row() || now.isValid() != hovered_.isValid()) {
+            if (hovered_.isValid()) viewport()->update(whole_row(hovered_.row()));
+            if (now.isValid()) viewport()->update(whole_row(now.row()));
+        }
+        hovered_ = now;
+        break;
+    }
+    case QEvent::Leave:
+        if (hovered_.isValid()) viewport()->update(whole_row(hovered_.row()));
+        hovered_ = QPersistentModelIndex();
+        break;
+    default:
+        break;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+void ListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    // The focus frame goes round the whole row.
+    if (previous.isValid()) viewport()->update(whole_row(previous.row()));
+    if (current.isValid()) viewport()->update(whole_row(current.row()));
 }
 
 void ListView::set_columns(const std::vector<std::pair<Text, int>>& headers_and_widths) {

@@ -1,7 +1,23 @@
 // The report-style ListView over its ListRowsModel.
+//
+// It is a table view so that adding or removing a row costs that row: a
+// table keeps its rows' places in a (hidden) vertical header of equal
+// heights, where a tree view lays out an item per row, all of them again
+// after every row added or removed at the top level (a million rows: tens of
+// milliseconds per added row, and 40 bytes each).
+//
+// Users knew these lists as flat tree views of whole rows, and they still see
+// and work them as such: rows painted whole (selection, the current row's
+// focus frame across all columns), all rows as tall as the first row's cells
+// ask, Left/Right scrolling sideways, Home/End/PageUp/PageDown and typing
+// moving between rows, Tab leaving the list.
 #pragma once
 
-#include <QTreeView>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QPersistentModelIndex>
+#include <QString>
+#include <QTableView>
 #include <vector>
 
 #include "ui/list_rows_model.h"
@@ -9,11 +25,13 @@
 
 namespace morvane {
 
-class ListView : public QTreeView {
+class ListView : public QTableView {
 public:
     explicit ListView(QWidget* parent = nullptr);
 
     ListRowsModel& rows() { return model_; }
+    // The column header on top.
+    QHeaderView* header() const { return horizontalHeader(); }
     void set_columns(const std::vector<std::pair<Text, int>>& headers_and_widths);
     // The first selected row of the list's own model, -1 when none (mapped
     // back through a proxy that shows the rows sorted or filtered).
@@ -31,12 +49,61 @@ public:
     // row can still be scrolled into sight. 0: the whole list shows rows.
     void reserve_bottom(int pixels);
 
+    void setModel(QAbstractItemModel* model) override;
+    void doItemsLayout() override;
+    void reset() override;
+    void keyboardSearch(const QString& search) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
 protected:
     void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
+    bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void rowsInserted(const QModelIndex& parent, int first, int last) override;
+    void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
+    // Rows: list_view_rows.cpp.
+    int row_count() const;
+    int row_height() const;
+    int first_row_height() const;
+    void take_first_rows_height();
+    QRect whole_row(int row) const;
+    int row_at(int y) const;
+    int row_top(int row) const;
+    int aligned_offset() const;
+    bool row_skipped(int row) const;
+    int row_below(int row) const;
+    int row_above(int row) const;
+    int row_a_page_up(int row) const;
+    int row_a_page_down(int row) const;
+
+    // Painting: list_view_painting.cpp.
+    struct ShownColumn {
+        int logical;
+        QStyleOptionViewItem::ViewItemPosition place;  // among the columns shown
+    };
+    std::vector<ShownColumn> columns_reached(const QRect& area, int* left, int* right) const;
+    void draw_row(QPainter* painter, const QStyleOptionViewItem& row_option, int row,
+                  const std::vector<ShownColumn>& columns, int left, int right) const;
+    void draw_focus_frame(QPainter* painter, const QStyleOptionViewItem& row_option, int row) const;
+
     ListRowsModel model_;
+    QMetaObject::Connection first_row_removal_;
     int reserved_bottom_ = 0;
+    // The row under the mouse, painted as hovered.
+    QPersistentModelIndex hovered_;
+    // Type-ahead: what was typed so far, and when the last key came.
+    QString typed_;
+    QElapsedTimer typed_clock_;
+    // Whether the last Left/Right moved the view sideways.
+    bool moved_sideways_ = false;
 };
 
 }  // namespace morvane

@@ -16,19 +16,19 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
 
 #include <cstdio>
 
 #include "csv_reader.h"
+#include "held_file.h"
 #include "ledger/data_files.h"
 #include "ledger/entry_export_actions.h"
 #include "ledger/list_finder.h"
 #include "ledger/navigation.h"
 #include "ledger/statistics_window.h"
-#include "held_file.h"
 #include "ledger_fixture.h"
 #include "ui/draw_panel.h"
+#include "ui/list_view.h"
 #include "ui/properties.h"
 #include "ui/qt_text.h"
 #include "ui/save_dialog.h"
@@ -37,7 +37,6 @@
 #include "ui/windows.h"
 #include "values/date_time.h"
 #include "values/gbk.h"
-#include "csv_reader.h"
 
 namespace morvane::testing {
 namespace {
@@ -79,8 +78,8 @@ protected:
         LedgerTest::TearDown();
     }
 
-    QTreeView* view(const char* list = "超级列表支出") {
-        return qobject_cast<QTreeView*>(qt_widget(main_widget(list)));
+    ListView* view(const char* list = "超级列表支出") {
+        return dynamic_cast<ListView*>(qt_widget(main_widget(list)));
     }
     // The texts of a column as the list shows them, top down.
     std::vector<Text> shown_texts(int column, const char* list = "超级列表支出") {

@@ -4,7 +4,6 @@
 #include <QToolTip>
 #include <QComboBox>
 #include <QTest>
-#include <QTreeView>
 
 #include "ui/list_view.h"
 #include "ui_fixture.h"
@@ -123,7 +122,7 @@ TEST_F(MainWindowTest, ListColumnsKeepTheirWidthsAndShowCutTexts) {
         list_set_cell_text(list, row, 3, "无");
     }
     settle();
-    auto* view = static_cast<QTreeView*>(widget("超级列表支出"));
+    auto* view = static_cast<ListView*>(widget("超级列表支出"));
     const int widths[] = {105, 100, 100, 200};
     for (int column = 0; column < 4; ++column) EXPECT_EQ(view->header()->sectionSize(column), widths[column]);
     EXPECT_LT(view->viewport()->width(), view->header()->length()) << "the columns overflow the view";

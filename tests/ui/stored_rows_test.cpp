@@ -6,7 +6,6 @@
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
-#include <QTreeView>
 
 #include "ui/list_view.h"
 #include "ui/qt_text.h"
@@ -84,7 +83,7 @@ TEST_F(StoredRowsTest, OnlyTheCellsOnScreenAreFormatted) {
     write_integer(main_widget("高级选择夹1"), prop::current_page, 2);
     settle();
     view()->viewport()->grab();
-    const int on_screen = view()->viewport()->height() / view()->sizeHintForRow(0) + 2;
+    const int on_screen = view()->viewport()->height() / view()->rowHeight(0) + 2;
     EXPECT_GT(formatted_, 0);
     // Each painted cell may be asked more than once (text, then elision).
     EXPECT_LE(formatted_, on_screen * 4 * 4 + 8) << "rows on screen: " << on_screen;

@@ -8,8 +8,8 @@
 #include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QLabel>
-#include <QTreeView>
 
+#include "ui/list_view.h"
 #include "ui/qt_text.h"
 #include "ui/window_layout.h"
 #include "ui_fixture.h"
@@ -63,7 +63,7 @@ TEST_P(WindowFitTest, WidgetsLieInsideTheFramedClientAndTheirTextsFit) {
             room -= cell_margins;
         }
         EXPECT_LE(widget->fontMetrics().horizontalAdvance(caption), room) << utf8(row.name) << " cuts its text";
-        if (auto* list = qobject_cast<QTreeView*>(widget)) {
+        if (auto* list = dynamic_cast<ListView*>(widget)) {
             QAbstractItemModel* model = list->model();
             for (int column = 0; column < model->columnCount(); ++column) {
                 const QString header = model->headerData(column, Qt::Horizontal).toString();

@@ -26,7 +26,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
-#include <QTreeView>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -38,13 +37,14 @@
 #include "ledger/recycle_bin_actions.h"
 #include "ledger/statistics_window.h"
 #include "sample_ledger.h"
-#include "window_picture.h"
+#include "store/record_store.h"
+#include "ui/list_view.h"
 #include "ui/qt_text.h"
 #include "ui/test_seam.h"
 #include "ui/widget_ops.h"
 #include "ui/windows.h"
-#include "store/record_store.h"
 #include "values/program_directory.h"
+#include "window_picture.h"
 
 using namespace morvane;
 
@@ -71,7 +71,7 @@ void show_expense_list() {
 
 // Newest first, as after two clicks on the time column's header.
 void sort_newest_first() {
-    QHeaderView* header = static_cast<QTreeView*>(expense_list())->header();
+    QHeaderView* header = static_cast<ListView*>(expense_list())->header();
     for (int click = 0; click < 2; ++click) emit header->sectionClicked(0);
     settle();
 }
