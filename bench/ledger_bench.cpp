@@ -19,7 +19,10 @@
 //                      the list is painted, against the lazy-model floor: a
 //                      bare table model over the records' bytes, read in
 //                      chunks (one lock, one pread, one unlock each), in a
-//                      tree view of the same size and columns, painted;
+//                      tree view of the same size and columns, painted (a
+//                      list of several columns as most users of Qt build
+//                      it); beside it the same floor in a table view
+//                      without its row header, which keeps no item per row;
 //                      click_list_fresh/... the same with the cell
 //                      pictures forgotten before each click (a first
 //                      showing: every cell laid out anew, its picture kept),
@@ -72,6 +75,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QToolBar>
+#include <QTableView>
 #include <QTreeView>
 
 #include <algorithm>
@@ -352,15 +356,45 @@ private:
     std::array<FieldDescriptor, 4> fields_;
 };
 
+// The floor's view: a tree view of flat rows, as most users of Qt build a
+// list of several columns, or a table view without its row header, which
+// keeps no item per row (what the lists are now).
+template <class View>
+View* floor_view(QWidget* window);
+
+template <>
+QTreeView* floor_view<QTreeView>(QWidget* window) {
+    auto* view = new QTreeView(window);
+    view->setRootIsDecorated(false);
+    view->setUniformRowHeights(true);
+    return view;
+}
+
+template <>
+QTableView* floor_view<QTableView>(QWidget* window) {
+    auto* view = new QTableView(window);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->setShowGrid(false);
+    return view;
+}
+
+// A table view's rows take the first row's height, as a tree view's do.
+void fit_rows_to_the_first(QTreeView*) {}
+void fit_rows_to_the_first(QTableView* view) {
+    if (view->model()->rowCount() == 0) return;
+    view->resizeRowToContents(0);
+    view->verticalHeader()->setDefaultSectionSize(view->rowHeight(0));
+}
+
+template <class View>
 void BM_floor_lazy_model(benchmark::State& state) {
     const int64_t count = state.range(0);
     const std::string file = ledger_of(count) + "/" + std::string(expense_file);
     QWidget window;
     window.resize(530, 300);
-    auto* view = new QTreeView(&window);
+    View* view = floor_view<View>(&window);
     view->setGeometry(6, 6, 506, 272);
-    view->setRootIsDecorated(false);
-    view->setUniformRowHeights(true);
     FloorModel model;
     view->setModel(&model);
     window.show();
@@ -382,6 +416,7 @@ void BM_floor_lazy_model(benchmark::State& state) {
                 read_record_bytes(records, [&](std::string_view chunk, int32_t) { return bytes.append(chunk), true; });
             });
             close_record_file();
+            if (first) fit_rows_to_the_first(view);
             view->show();
         }));
         if (first) state.counters["heap_per_row"] = double(anonymous_memory() - memory_before) / double(count);
@@ -927,9 +962,12 @@ public:
         ratio_line("first start of day at 36,500 vs bare window", "startup/morvane_first_of_day/36500",
                    "startup/bare_qt_window/36500", 1.5);
         limit_line("first start of a day at 1,000,000", "startup/morvane_first_of_day/1000000", 0);
-        for (const char* n : {"1000", "36500", "365000", "1000000"})
+        for (const char* n : {"1000", "36500", "365000", "1000000"}) {
             ratio_line(std::string("click -> list painted at ") + n + " vs lazy floor", std::string("click_list/") + n,
                        std::string("floor_lazy_model/") + n, 1.3);
+            ratio_line(std::string("  ... vs the floor as a table view"), std::string("click_list/") + n,
+                       std::string("floor_lazy_table/") + n, 0);
+        }
         for (const char* n : {"1000", "36500"}) {
             ratio_line(std::string("  first showing (no pictures yet) at ") + n, std::string("click_list_fresh/") + n,
                        std::string("floor_lazy_model/") + n, 1.3);
@@ -952,10 +990,12 @@ public:
         for (const char* n : {"36500", "365000", "1000000"}) {
             auto list = heap_.find(std::string("click_list/") + n);
             auto floor = heap_.find(std::string("floor_lazy_model/") + n);
+            auto table_floor = heap_.find(std::string("floor_lazy_table/") + n);
             if (list == heap_.end()) continue;
             std::printf("  %-10s list %7.1f  beyond the records' bytes %6.1f (target <= 120: %s)", n, list->second,
                         list->second - double(record_length), list->second - double(record_length) <= 120 ? "yes" : "NO");
             if (floor != heap_.end()) std::printf("   floor %7.1f", floor->second);
+            if (table_floor != heap_.end()) std::printf("   table floor %7.1f", table_floor->second);
             std::printf("\n");
         }
     }
@@ -1015,7 +1055,8 @@ void register_benchmarks() {
     timed(RegisterBenchmark("startup/morvane_first_of_day", BM_startup_first_of_day)->Arg(1000000), 5);
     for (int64_t n : {1000, 36500, 365000, 1000000}) {
         const int iterations = n >= 365000 ? 5 : 15;
-        timed(RegisterBenchmark("floor_lazy_model", BM_floor_lazy_model)->Arg(n), iterations);
+        timed(RegisterBenchmark("floor_lazy_model", BM_floor_lazy_model<QTreeView>)->Arg(n), iterations);
+        timed(RegisterBenchmark("floor_lazy_table", BM_floor_lazy_model<QTableView>)->Arg(n), iterations);
         timed(RegisterBenchmark("click_list", BM_click_list, PictureUse::kept)->Arg(n), iterations);
         if (n > 36500) continue;
         timed(RegisterBenchmark("click_list_fresh", BM_click_list, PictureUse::fresh)->Arg(n), iterations);

@@ -51,7 +51,15 @@ void ListView::setModel(QAbstractItemModel* model) {
         first_row_removal_ = connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent, int first, int) {
             if (!parent.isValid() && first == 0) take_first_rows_height();
         });
+    first_row_measured_ = false;
     scheduleDelayedItemsLayout();
+}
+
+bool ListView::event(QEvent* event) {
+    // Another font or style, or the columns in sight once shown, may make the first row taller.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange || event->type() == QEvent::Show)
+        first_row_measured_ = false;
+    return QTableView::event(event);
 }
 
 void ListView::doItemsLayout() {
@@ -60,13 +68,14 @@ void ListView::doItemsLayout() {
     // paint of every row, after it.
     verticalHeader()->length();
     header()->length();
-    take_first_rows_height();
+    if (!first_row_measured_) take_first_rows_height();
     QTableView::doItemsLayout();
 }
 
 void ListView::reset() {
     QTableView::reset();
     hovered_ = QPersistentModelIndex();
+    first_row_measured_ = false;
     // The new first row is measured when the rows are laid out: a list
     // filled while out of sight asks no cell for its text until it shows.
     scheduleDelayedItemsLayout();

@@ -56,6 +56,7 @@ public:
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected:
+    bool event(QEvent* event) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void initViewItemOption(QStyleOptionViewItem* option) const override;
@@ -97,6 +98,8 @@ private:
     ListRowsModel model_;
     QMetaObject::Connection first_row_removal_;
     int reserved_bottom_ = 0;
+    // Whether the rows have the height of the first row as it is now.
+    bool first_row_measured_ = false;
     // The row under the mouse, painted as hovered.
     QPersistentModelIndex hovered_;
     // Type-ahead: what was typed so far, and when the last key came.

@@ -52,6 +52,7 @@ int ListView::first_row_height() const {
 
 void ListView::take_first_rows_height() {
     const int height = first_row_height();
+    first_row_measured_ = height > 0;
     QHeaderView* places = verticalHeader();
     if (height <= 0 || places->defaultSectionSize() == height) return;
     {
