@@ -10,11 +10,13 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QTableView>
 #include <QTest>
 #include <functional>
 #include <memory>
 
 #include "ui/cell_pictures.h"
+#include "ui/grid_delegate.h"
 #include "ui/list_view.h"
 
 namespace morvane::testing {
@@ -41,6 +43,7 @@ protected:
         window_->resize(360, 220);
         view_ = new ListView(window_.get());
         view_->setGeometry(6, 6, 340, 200);
+        painted_view_ = view_;
         view_->set_columns({{"时间", 120}, {"方式", 70}, {"金额", 60}, {"备注", 80}});
         const char* rows[][4] = {{"2026年12月21日", "早饭", "8", "豆浆油条"},
                                  {"2026年12月21日", "午饭", "25", ""},
@@ -67,10 +70,10 @@ protected:
 
     // The list's pixels in its window's backing store after a paint.
     QImage painted() {
-        view_->viewport()->repaint();
+        painted_view_->viewport()->repaint();
         const QPixmap shot = window_->screen()->grabWindow(window_->winId());
         const qreal scale = shot.devicePixelRatio();
-        const QRect area(view_->pos() * scale, view_->size() * scale);
+        const QRect area(painted_view_->pos() * scale, painted_view_->size() * scale);
         return shot.toImage().copy(area);
     }
 
@@ -99,9 +102,11 @@ protected:
     // The cells of which some part shows in the viewport.
     int shown_cells() {
         int shown = 0;
-        for (int row = 0; row < view_->model()->rowCount(); ++row)
-            for (int column = 0; column < view_->model()->columnCount(); ++column)
-                shown += view_->visualRect(view_->model()->index(row, column)).intersects(view_->viewport()->rect());
+        const QAbstractItemModel* model = painted_view_->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            for (int column = 0; column < model->columnCount(); ++column)
+                shown += painted_view_->visualRect(model->index(row, column))
+                             .intersects(painted_view_->viewport()->rect());
         return shown;
     }
 
@@ -125,6 +130,7 @@ protected:
     std::unique_ptr<QWidget> window_;
     std::unique_ptr<QWidget> other_;
     ListView* view_ = nullptr;
+    QAbstractItemView* painted_view_ = nullptr;  // the list, or another view in its place
 };
 
 TEST_F(CellPictureTest, CellsPutBackAreTheCellsQtDraws) {
@@ -178,6 +184,27 @@ TEST_F(CellPictureTest, CellsPutBackAreTheCellsQtDraws) {
         EXPECT_EQ(put_back, pictures_kept_here() ? shown_cells() : 0) << "every cell shown is put back from its picture";
         EXPECT_EQ(shown, expected);
     }
+}
+
+TEST_F(CellPictureTest, ATableViewsCellsPutBackAreTheCellsQtDraws) {
+    // Any view painting through the lists' delegate: a table over the same
+    // rows in the list's place, its grid drawn over the cells.
+    auto* table = new QTableView(window_.get());
+    table->setGeometry(view_->geometry());
+    table->setModel(&view_->rows());
+    table->setItemDelegate(new GridDelegate(table));
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->hide();
+    table->show();
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(2, 1));
+    table->verticalScrollBar()->setValue(3);
+    settle();
+    painted_view_ = table;
+    const QImage expected = drawn_by_qt();
+    int64_t put_back = 0;
+    EXPECT_EQ(put_back_from_pictures(&put_back), expected);
+    EXPECT_EQ(put_back, pictures_kept_here() ? shown_cells() : 0);
 }
 
 TEST_F(CellPictureTest, ACellFirstPaintedBelowIsPutBackAboveExactly) {
