@@ -246,7 +246,7 @@ TEST_F(CellPictureTest, NoPictureOutlivesAChangeOfTheCell) {
          }},
         {"column width", [this] { view_->header()->resizeSection(1, 40); }},
         {"style sheet",
-         [this] { window_->setStyleSheet(QStringLiteral("QTreeView { color: #800000; background: #fff8e0; }")); }},
+         [this] { window_->setStyleSheet(QStringLiteral("QAbstractItemView { color: #800000; background: #fff8e0; }")); }},
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.change);
