@@ -5,6 +5,7 @@
 // compared pixel by pixel; each key and click goes to both, and where it
 // leaves them is compared.
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
@@ -378,6 +379,47 @@ TEST_F(ListViewTest, ADoubleClickAndEnterActivateTheRow) {
         QTest::keyClick(view, Qt::Key_Return);
     }
     EXPECT_EQ(activated, (std::vector<int>{4, 5, 4, 5}));
+}
+
+// What a screen reader reads of a view: its name, the column headers, the
+// cells' texts by row and column, the selected rows and the cell it is on.
+struct ReadAloud {
+    QString name;
+    int rows, columns;
+    QStringList headers, cells;
+    QList<int> selected;
+    QString focused;
+    bool operator==(const ReadAloud&) const = default;
+};
+
+ReadAloud read_aloud(QAbstractItemView* view) {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTableInterface* table = list->tableInterface();
+    ReadAloud read{list->text(QAccessible::Name), table->rowCount(), table->columnCount(), {}, {}, table->selectedRows(), {}};
+    for (int column = 0; column < read.columns; ++column) read.headers.append(table->columnDescription(column));
+    for (int row = 0; row < read.rows; ++row)
+        for (int column = 0; column < read.columns; ++column)
+            read.cells.append(table->cellAt(row, column)->text(QAccessible::Name));
+    if (QAccessibleInterface* focus = list->focusChild()) read.focused = focus->text(QAccessible::Name);
+    return read;
+}
+
+TEST_F(ListViewTest, AScreenReaderReadsTheSameNamesAsInTheTreeViewLists) {
+    fill(12);
+    std::vector<ReadAloud> read;
+    for (QAbstractItemView* view : both()) {
+        view->setAccessibleName(QStringLiteral("支出明细"));
+        select_row(view, 3);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Down);
+        settle();
+        read.push_back(read_aloud(view));
+    }
+    EXPECT_EQ(read[0].name, read[1].name);
+    EXPECT_EQ(read[0].headers, read[1].headers);
+    EXPECT_EQ(read[0].cells, read[1].cells);
+    EXPECT_EQ(read[0].selected, (QList<int>{4}));
+    EXPECT_EQ(read[0], read[1]);
 }
 
 }  // namespace
