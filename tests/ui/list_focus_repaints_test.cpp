@@ -1,10 +1,10 @@
 // A list whose focus or window activation changes repaints only the rows
 // that look different, and what its window shows afterwards is what a
 // repaint of the whole list would show, with the cell pictures on.
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QScreen>
-#include <QTreeView>
 #include <functional>
 #include <iterator>
 #include <vector>
@@ -68,7 +68,7 @@ protected:
         }
         write_integer(main_widget("高级选择夹1"), prop::current_page, 2);
         fill(c.list, 40, c.columns);
-        view_ = static_cast<QTreeView*>(qt_widget(c.list));
+        view_ = qobject_cast<QAbstractItemView*>(qt_widget(c.list));
         ASSERT_NE(view_, nullptr);
         window_ = view_->window();
         // A second place for the focus, clear of the list.
@@ -113,7 +113,7 @@ protected:
         return rows;
     }
 
-    QTreeView* view_ = nullptr;
+    QAbstractItemView* view_ = nullptr;
     QWidget* window_ = nullptr;
     QLineEdit* elsewhere_ = nullptr;
 };
