@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "values/tick_count.h"
+
 namespace morvane {
 namespace {
 
@@ -62,11 +64,20 @@ int remove_matching(int folder, std::span<const std::string> stems) {
 
 std::string replacement_stem(std::string_view name) { return std::string(name) + ".new-"; }
 
+// Tried without blocking, again and again: a blocking flock would wait for
+// as long as the removal holds the folder.
 FolderHoldForReplacement::FolderHoldForReplacement(const std::string& folder) : descriptor_(open_folder(folder)) {
     if (descriptor_ < 0) return;
-    while (flock(descriptor_, LOCK_SH) != 0) {
+    const uint32_t first_try = tick_count_ms();
+    while (flock(descriptor_, LOCK_SH | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        close(descriptor_);  // a file system without flock: a removal cannot lock the folder either
+        if (errno == EWOULDBLOCK && tick_count_ms() - first_try < removal_wait_ms) {
+            sleep_ms(1);
+            continue;
+        }
+        // Else a file system without flock: a removal cannot lock the folder either.
+        refused_ = errno == EWOULDBLOCK;
+        close(descriptor_);
         descriptor_ = -1;
         return;
     }

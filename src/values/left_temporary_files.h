@@ -12,6 +12,7 @@
 // renamed: the removal would then hold the data file itself for a moment.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,9 +26,17 @@ inline constexpr std::string_view writability_probe_stem = ".morvane-write-test-
 // called before its six letters or digits.
 std::string replacement_stem(std::string_view name);
 
+// How long a replacement waits for a removal to let go of the folder. A
+// removal holds it for a moment; one that holds it longer has been stopped
+// (a debugger, Ctrl+Z in its terminal) or hangs, and may go on doing so for
+// any time: the replacement is refused then rather than waiting with it.
+inline constexpr uint32_t removal_wait_ms = 2000;
+
 // Held by a replacement while its temporary file is in the folder; waits
-// while a removal holds the folder (a moment). A folder that cannot be
-// opened or locked is not held, and the removal then does nothing there.
+// while a removal holds the folder, up to removal_wait_ms, and is refused
+// when the removal holds it still: the replacement must then make nothing
+// there. A folder that cannot be opened or locked is not held (nor
+// refused), and the removal then does nothing there.
 class FolderHoldForReplacement {
 public:
     explicit FolderHoldForReplacement(const std::string& folder);
@@ -35,8 +44,11 @@ public:
     FolderHoldForReplacement(const FolderHoldForReplacement&) = delete;
     FolderHoldForReplacement& operator=(const FolderHoldForReplacement&) = delete;
 
+    bool refused() const { return refused_; }
+
 private:
     int descriptor_ = -1;
+    bool refused_ = false;
 };
 
 // Removes from `folder` the files whose names are one of the stems and

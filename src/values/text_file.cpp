@@ -133,6 +133,10 @@ WholeFileOutcome put_parts(std::string_view path_view, const std::string_view* f
     // From the temporary file's making to its new name: a start of another
     // copy then leaves it alone (left_temporary_files.h).
     const FolderHoldForReplacement hold(folder);
+    if (hold.refused()) {
+        if (old_file >= 0) close(old_file);
+        return {EWOULDBLOCK};
+    }
     const int descriptor = mkstemp(temporary.data());
     if (descriptor < 0 || fchmod(descriptor, readers == FileReaders::everyone ? 0644 : 0600) != 0) outcome.error = errno;
     for (auto part = first; outcome.error == 0 && part != last; ++part) {

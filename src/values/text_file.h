@@ -28,7 +28,9 @@ bool write_whole_file(std::string_view path, const std::vector<Bytes>& parts);
 // or a crash: written to a new file in the same folder, synced, and renamed
 // over the old one (the folder synced after). Readers see the old file or
 // the new one, never a part. False, with the old file untouched, on any
-// failure, and while a handle of open_file holds the old file. The new file
+// failure, while a handle of open_file holds the old file, and while a
+// removal of left temporary files holds the folder beyond removal_wait_ms
+// (left_temporary_files.h; the errno is then EWOULDBLOCK). The new file
 // is "<path>.new-" and six letters or digits until it has its name; a kill
 // before that leaves it for remove_left_temporary_files
 // (left_temporary_files.h), which leaves alone those being written. A link

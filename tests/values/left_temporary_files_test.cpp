@@ -1,7 +1,9 @@
 #include "values/left_temporary_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -174,6 +176,63 @@ TEST_F(LeftTemporaryFiles, ReplacementsGoingOnMeanwhileAreNotDisturbed) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "replacements failed";
     EXPECT_EQ(contents(path), std::string(2000 + replacements - 1, 'c'));
     EXPECT_EQ(names_in_data(), std::set<std::string>{"pz1.ini"});
+}
+
+// Whether some process holds the folder exclusively (as a removal does).
+bool held_by_a_removal(const fs::path& folder) {
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool held = flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(descriptor);
+    return held;
+}
+
+// A removal stopped while it holds the folder (another copy's start, held
+// up by a debugger or Ctrl+Z in its terminal): a replacement there waits a
+// moment, then fails with the old file as it was and nothing left behind,
+// instead of waiting for as long as the removal stays stopped; and it
+// works again once the removal is gone.
+TEST_F(LeftTemporaryFiles, AReplacementDoesNotWaitForAStoppedRemovalForever) {
+    const std::string path = in_data("pz1.ini");
+    ASSERT_TRUE(replace_whole_file(path, {"自定义\r\n"}));
+    // Many names to read make each removal hold the folder longer.
+    for (int i = 0; i < 2000; ++i) write(in_data("kept-" + std::to_string(i)), "");
+    const std::set<std::string> before = names_in_data();
+    const pid_t remover = fork();
+    if (remover == 0) {
+        for (;;) remove_left();
+    }
+    std::mt19937 random(5);
+    bool stopped_holding = false;
+    for (int attempt = 0; attempt < 2000 && !stopped_holding; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 500)(random)));
+        ::kill(remover, SIGSTOP);
+        waitpid(remover, nullptr, WUNTRACED);
+        stopped_holding = held_by_a_removal(data());
+        if (!stopped_holding) ::kill(remover, SIGCONT);
+    }
+    ASSERT_TRUE(stopped_holding) << "the removal was never stopped while it held the folder";
+
+    const pid_t writer = fork();
+    if (writer == 0) _exit(replace_whole_file(path, {"午饭\r\n"}) ? 0 : 1);
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited_ms = 0; waited_ms < 20000 && ended == 0; waited_ms += 10) {
+        ended = waitpid(writer, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ended == 0) {
+        ::kill(writer, SIGKILL);
+        waitpid(writer, &status, 0);
+    }
+    ::kill(remover, SIGKILL);
+    waitpid(remover, nullptr, 0);
+    ASSERT_NE(ended, 0) << "the replacement still waited for the stopped removal after 20 s";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "the replacement was made while a removal held the folder";
+    EXPECT_EQ(contents(path), "自定义\r\n");
+    EXPECT_EQ(names_in_data(), before);
+    EXPECT_TRUE(replace_whole_file(path, {"午饭\r\n"}));
+    EXPECT_EQ(contents(path), "午饭\r\n");
 }
 
 }  // namespace
