@@ -49,15 +49,14 @@
 
 #include "ledger/entry_kinds.h"
 #include "store/record_store.h"
+#include "values/other_copy_wait.h"
 
 namespace morvane {
 
 // The wait of every store operation of the ledger for another process's
-// locks: long enough for another copy's recording or purge, short enough
-// that a copy that is stuck is reported instead of waited for.
-inline constexpr int32_t ledger_lock_wait_ms = 2000;
-// Tries that often find the moment between two of another copy's changes.
-inline constexpr int32_t ledger_lock_retry_pause_ms = 1;
+// locks: the program's one wait for another copy (values/other_copy_wait.h).
+inline constexpr int32_t ledger_lock_wait_ms = other_copy_wait_ms;
+inline constexpr int32_t ledger_lock_retry_pause_ms = other_copy_retry_pause_ms;
 
 // The store's lock wait and pause between tries set to the ledger's while it lives.
 class LedgerLockWait {

@@ -22,6 +22,9 @@ Text file_failure_reason(int error_number) {
         case EROFS: return "磁盘是只读的";
         case EISDIR: return "这个名字是一个文件夹";
         case ENAMETOOLONG: return "文件名太长";
+        // Another process holds the file, or is clearing the folder and has
+        // held it longer than the program waits for another copy.
+        case EWOULDBLOCK: return "文件正被另一个程序使用，请稍后再试";
         default: return "系统错误 " + std::to_string(error_number);
     }
 }

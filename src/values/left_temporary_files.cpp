@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "values/other_copy_wait.h"
 #include "values/tick_count.h"
 
 namespace morvane {
@@ -71,8 +72,8 @@ FolderHoldForReplacement::FolderHoldForReplacement(const std::string& folder) : 
     const uint32_t first_try = tick_count_ms();
     while (flock(descriptor_, LOCK_SH | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        if (errno == EWOULDBLOCK && tick_count_ms() - first_try < removal_wait_ms) {
-            sleep_ms(1);
+        if (errno == EWOULDBLOCK && tick_count_ms() - first_try < uint32_t(other_copy_wait_ms)) {
+            sleep_ms(other_copy_retry_pause_ms);
             continue;
         }
         // Else a file system without flock: a removal cannot lock the folder either.

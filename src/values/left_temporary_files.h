@@ -12,7 +12,6 @@
 // renamed: the removal would then hold the data file itself for a moment.
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,15 +25,11 @@ inline constexpr std::string_view writability_probe_stem = ".morvane-write-test-
 // called before its six letters or digits.
 std::string replacement_stem(std::string_view name);
 
-// How long a replacement waits for a removal to let go of the folder. A
-// removal holds it for a moment; one that holds it longer has been stopped
-// (a debugger, Ctrl+Z in its terminal) or hangs, and may go on doing so for
-// any time: the replacement is refused then rather than waiting with it.
-inline constexpr uint32_t removal_wait_ms = 2000;
-
 // Held by a replacement while its temporary file is in the folder; waits
-// while a removal holds the folder, up to removal_wait_ms, and is refused
-// when the removal holds it still: the replacement must then make nothing
+// while a removal holds the folder, up to other_copy_wait_ms
+// (other_copy_wait.h), and is refused when the removal holds it still:
+// one that holds it longer than a moment has been stopped or hangs, and may
+// go on doing so for any time. The replacement must then make nothing
 // there. A folder that cannot be opened or locked is not held (nor
 // refused), and the removal then does nothing there.
 class FolderHoldForReplacement {

@@ -29,7 +29,7 @@ bool write_whole_file(std::string_view path, const std::vector<Bytes>& parts);
 // over the old one (the folder synced after). Readers see the old file or
 // the new one, never a part. False, with the old file untouched, on any
 // failure, while a handle of open_file holds the old file, and while a
-// removal of left temporary files holds the folder beyond removal_wait_ms
+// removal of left temporary files holds the folder beyond other_copy_wait_ms
 // (left_temporary_files.h; the errno is then EWOULDBLOCK). The new file
 // is "<path>.new-" and six letters or digits until it has its name; a kill
 // before that leaves it for remove_left_temporary_files

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "values/text_file.h"
+
 namespace morvane {
 namespace {
 
@@ -86,6 +88,20 @@ TEST_F(FileReplace, AFullDiskKeepsTheOldContent) {
     EXPECT_EQ(bytes_of(path("a.csv")), "old");
     EXPECT_EQ(names(), std::vector<std::string>{"a.csv"});
     EXPECT_EQ(file_failure_reason(EFBIG), "磁盘空间不足");
+}
+
+// A file that another program holds open (here a handle of the program's
+// own line reader, which holds it as any copy does) is not replaced: the
+// save fails plainly, with a reason that says why, and the file stays.
+TEST_F(FileReplace, AFileHeldByAnotherProgramStaysAsItWas) {
+    ASSERT_EQ(replace_file_whole(path("a.csv"), "old"), 0);
+    const FileHandle reader = open_file(path("a.csv"));
+    ASSERT_NE(reader, 0);
+    EXPECT_EQ(replace_file_whole(path("a.csv"), "new"), EWOULDBLOCK);
+    close_file(reader);
+    EXPECT_EQ(bytes_of(path("a.csv")), "old");
+    EXPECT_EQ(names(), std::vector<std::string>{"a.csv"});
+    EXPECT_EQ(file_failure_reason(EWOULDBLOCK), "文件正被另一个程序使用，请稍后再试");
 }
 
 }  // namespace

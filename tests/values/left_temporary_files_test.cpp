@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "values/other_copy_wait.h"
 #include "values/text_file.h"
 
 namespace morvane {
@@ -186,49 +188,82 @@ bool held_by_a_removal(const fs::path& folder) {
     return held;
 }
 
+// A forked child that is gone when the test ends, however it ends: a
+// stopped one is let go on first, then killed and reaped.
+class ForkedChild {
+public:
+    template <class Body>
+    explicit ForkedChild(Body body) : pid_(fork()) {
+        if (pid_ == 0) {
+            body();
+            _exit(0);
+        }
+    }
+    ~ForkedChild() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGCONT);
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    ForkedChild(const ForkedChild&) = delete;
+    ForkedChild& operator=(const ForkedChild&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Its wait status once it has exited, within `limit`; nullopt if it has not.
+    std::optional<int> exit_within(std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_;
+};
+
 // A removal stopped while it holds the folder (another copy's start, held
-// up by a debugger or Ctrl+Z in its terminal): a replacement there waits a
-// moment, then fails with the old file as it was and nothing left behind,
-// instead of waiting for as long as the removal stays stopped; and it
-// works again once the removal is gone.
+// up by a debugger or Ctrl+Z in its terminal): a replacement there waits
+// as long as for any other copy, then fails with the old file as it was
+// and nothing left behind, instead of waiting for as long as the removal
+// stays stopped; and it works again once the removal is gone.
 TEST_F(LeftTemporaryFiles, AReplacementDoesNotWaitForAStoppedRemovalForever) {
     const std::string path = in_data("pz1.ini");
     ASSERT_TRUE(replace_whole_file(path, {"自定义\r\n"}));
     // Many names to read make each removal hold the folder longer.
     for (int i = 0; i < 2000; ++i) write(in_data("kept-" + std::to_string(i)), "");
     const std::set<std::string> before = names_in_data();
-    const pid_t remover = fork();
-    if (remover == 0) {
+    std::optional<ForkedChild> remover;
+    remover.emplace([this] {
         for (;;) remove_left();
-    }
+    });
+    ASSERT_GT(remover->pid(), 0);
     std::mt19937 random(5);
     bool stopped_holding = false;
     for (int attempt = 0; attempt < 2000 && !stopped_holding; ++attempt) {
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 500)(random)));
-        ::kill(remover, SIGSTOP);
-        waitpid(remover, nullptr, WUNTRACED);
+        ::kill(remover->pid(), SIGSTOP);
+        waitpid(remover->pid(), nullptr, WUNTRACED);
         stopped_holding = held_by_a_removal(data());
-        if (!stopped_holding) ::kill(remover, SIGCONT);
+        if (!stopped_holding) ::kill(remover->pid(), SIGCONT);
     }
     ASSERT_TRUE(stopped_holding) << "the removal was never stopped while it held the folder";
 
-    const pid_t writer = fork();
-    if (writer == 0) _exit(replace_whole_file(path, {"午饭\r\n"}) ? 0 : 1);
-    int status = 0;
-    pid_t ended = 0;
-    for (int waited_ms = 0; waited_ms < 20000 && ended == 0; waited_ms += 10) {
-        ended = waitpid(writer, &status, WNOHANG);
-        if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (ended == 0) {
-        ::kill(writer, SIGKILL);
-        waitpid(writer, &status, 0);
-    }
-    ::kill(remover, SIGKILL);
-    waitpid(remover, nullptr, 0);
-    ASSERT_NE(ended, 0) << "the replacement still waited for the stopped removal after 20 s";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "the replacement was made while a removal held the folder";
+    const auto first_try = std::chrono::steady_clock::now();
+    ForkedChild writer([&] { _exit(replace_whole_file(path, {"午饭\r\n"}) ? 0 : 1); });
+    ASSERT_GT(writer.pid(), 0);
+    const std::optional<int> status = writer.exit_within(std::chrono::milliseconds(other_copy_wait_ms * 10));
+    const auto waited = std::chrono::steady_clock::now() - first_try;
+    ASSERT_TRUE(status) << "the replacement still waited for the stopped removal";
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1) << "the replacement was made while a removal held the folder";
+    // Less one for the tick count's whole milliseconds.
+    EXPECT_GE(waited, std::chrono::milliseconds(other_copy_wait_ms - 1)) << "refused without waiting";
+    remover.reset();
     EXPECT_EQ(contents(path), "自定义\r\n");
     EXPECT_EQ(names_in_data(), before);
     EXPECT_TRUE(replace_whole_file(path, {"午饭\r\n"}));
