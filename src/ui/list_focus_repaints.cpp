@@ -9,6 +9,8 @@
 #include <QRegion>
 #include <QScrollBar>
 
+#include "ui/repaints_held.h"
+
 namespace morvane {
 namespace {
 
@@ -34,22 +36,6 @@ struct ViewPlace {
     QPersistentModelIndex current;
     int across = 0, down = 0;
     bool same_scroll(const ViewPlace& other) const { return across == other.across && down == other.down; }
-};
-
-// Holds a widget's repaints off for its lifetime (without the repaint that
-// switching them on again through setUpdatesEnabled asks for).
-class RepaintsHeld {
-public:
-    explicit RepaintsHeld(QWidget* widget) : widget_(widget), held_before_(widget->testAttribute(Qt::WA_UpdatesDisabled)) {
-        widget_->setAttribute(Qt::WA_UpdatesDisabled, true);
-    }
-    ~RepaintsHeld() { widget_->setAttribute(Qt::WA_UpdatesDisabled, held_before_); }
-    RepaintsHeld(const RepaintsHeld&) = delete;
-    RepaintsHeld& operator=(const RepaintsHeld&) = delete;
-
-private:
-    QWidget* widget_;
-    bool held_before_;
 };
 
 // A list deleted while it has the focus gets its focus-out from QWidget's
