@@ -51,6 +51,7 @@ void ListView::setModel(QAbstractItemModel* model) {
         first_row_removal_ = connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent, int first, int) {
             if (!parent.isValid() && first == 0) take_first_rows_height();
         });
+    watch_for_whole_changes(model);
     first_row_measured_ = false;
     scheduleDelayedItemsLayout();
 }
@@ -59,31 +60,19 @@ bool ListView::event(QEvent* event) {
     // Another font or style, or the columns in sight once shown, may make the first row taller.
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange || event->type() == QEvent::Show)
         first_row_measured_ = false;
+    // A list coming into sight is painted whole.
+    if (event->type() == QEvent::Show) whole_list_changed_ = true;
     return QTableView::event(event);
-}
-
-void ListView::doItemsLayout() {
-    // The headers count their sections anew first: a header that did so
-    // only during this layout would ask for another one, and so for a second
-    // paint of every row, after it.
-    verticalHeader()->length();
-    header()->length();
-    if (!first_row_measured_) take_first_rows_height();
-    QTableView::doItemsLayout();
 }
 
 void ListView::reset() {
     QTableView::reset();
     hovered_ = QPersistentModelIndex();
     first_row_measured_ = false;
+    whole_list_changed_ = true;
     // The new first row is measured when the rows are laid out: a list
     // filled while out of sight asks no cell for its text until it shows.
     scheduleDelayedItemsLayout();
-}
-
-void ListView::rowsInserted(const QModelIndex& parent, int first, int last) {
-    QTableView::rowsInserted(parent, first, last);
-    if (!parent.isValid() && first == 0) take_first_rows_height();
 }
 
 void ListView::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right, const QList<int>& roles) {

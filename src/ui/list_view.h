@@ -66,6 +66,7 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void rowsInserted(const QModelIndex& parent, int first, int last) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) override;
     void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
                      const QList<int>& roles = QList<int>()) override;
 
@@ -85,6 +86,12 @@ private:
     int row_a_page_up(int row) const;
     int row_a_page_down(int row) const;
 
+    // Laying out after rows came or went: list_view_layout.cpp.
+    void watch_for_whole_changes(QAbstractItemModel* model);
+    void note_rows_moved(const QModelIndex& parent, int first);
+    void lay_out_moved_rows(int first_moved);
+    QRegion rows_from(int row) const;
+
     // Painting: list_view_painting.cpp.
     struct ShownColumn {
         int logical;
@@ -97,6 +104,11 @@ private:
 
     ListRowsModel model_;
     QMetaObject::Connection first_row_removal_;
+    std::vector<QMetaObject::Connection> whole_change_watches_;
+    // Since the last layout: the first row whose place rows added or removed
+    // changed (-1: none), and whether anything else changed that moves rows.
+    int rows_moved_from_ = -1;
+    bool whole_list_changed_ = false;
     int reserved_bottom_ = 0;
     // Whether the rows have the height of the first row as it is now.
     bool first_row_measured_ = false;
