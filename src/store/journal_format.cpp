@@ -123,13 +123,13 @@ std::vector<RangeSource> spans_to_write(std::span<const RangeSource> ranges, int
 }
 
 // The span's bytes from the record file into the journal, piece by piece.
-int32_t copy_span(JournalOut& out, int record_fd, const RangeSource& span, std::string& buffer) {
+int32_t copy_span(JournalOut& out, int record_fd, const RangeSource& span, std::span<char> buffer) {
     for (int64_t done = 0; done < span.length;) {
         const size_t part = static_cast<size_t>(std::min<int64_t>(span.length - done, buffer.size()));
         const ssize_t got = read_at(record_fd, buffer.data(), part, span.offset + done);
         if (got < 0) return file_system_code(errno);
         if (static_cast<size_t>(got) != part) return -62;  // the file held whole cannot shrink meanwhile
-        out.put(std::string_view(buffer).substr(0, part));
+        out.put(std::string_view(buffer.data(), part));
         done += got;
     }
     return 0;
@@ -261,12 +261,13 @@ bool is_plain_file_name(std::string_view name) {
 }
 
 int32_t write_journal_file(int journal_fd, int record_fd, int64_t original_length, std::span<const RangeSource> ranges,
-                           std::span<const ChangeWitness> witnesses, std::string& buffer) {
+                           std::span<const ChangeWitness> witnesses, std::span<char> buffer) {
     struct stat status {};
     if (record_fd >= 0 && file_io().fstat(record_fd, &status) != 0) return file_system_code(errno);
     const std::vector<RangeSource> spans = spans_to_write(ranges, record_fd >= 0 ? status.st_size : INT64_MAX);
     if (spans.size() > max_journal_ranges || witnesses.size() > max_journal_witnesses) return -45;
-    if (buffer.empty()) buffer.resize(1);
+    char one_byte = 0;
+    if (buffer.empty()) buffer = {&one_byte, 1};
     JournalOut out(journal_fd);
     out.u32(journal_magic);
     out.u32(journal_version);

@@ -82,6 +82,6 @@ struct RangeSource {
 // holds it (fewer bytes where the file ends first). Witness paths are
 // written as given (file names). 0 or a file-system failure's code.
 int32_t write_journal_file(int journal_fd, int record_fd, int64_t original_length, std::span<const RangeSource> ranges,
-                           std::span<const ChangeWitness> witnesses, std::string& buffer);
+                           std::span<const ChangeWitness> witnesses, std::span<char> buffer);
 
 }  // namespace morvane::store

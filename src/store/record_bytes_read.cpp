@@ -7,6 +7,7 @@
 #include "store/field_reads.h"
 #include "store/field_values.h"
 #include "store/file_io.h"
+#include "store/read_buffer.h"
 #include "store/record_file.h"
 #include "store/record_locks.h"
 #include "store/record_store.h"
@@ -32,17 +33,19 @@ void clear_cut_fields(const RecordFile& file, char* record, int64_t kept) {
 }
 
 // Records [first, first + n) under one lock over their lock bytes and one
-// read. Bytes the file does not have (cut by another process) stay zero,
-// which decode as the empty values read_field gives there. A read that fails
+// read. Bytes the file does not have (cut by another process) are made
+// zero, which decode as the empty values read_field gives there; the rest
+// is not zeroed first, the read overwrites it. A read that fails
 // (a failing disk) is -62: its records handed on as zeros would pass for
 // stored empty entries.
-int32_t read_chunk(RecordFile& file, int32_t first, int32_t n, std::string& buffer) {
+int32_t read_chunk(RecordFile& file, int32_t first, int32_t n, store::ReadBuffer& buffer) {
     const int64_t length = file.header.record_length;
-    buffer.assign(static_cast<size_t>(n * length), '\0');
+    buffer.set_size(static_cast<size_t>(n * length));
     if (int32_t code = store::lock_records(file, first, n)) return code;
     const ssize_t got = store::read_at(file.fd, buffer.data(), buffer.size(), file.record_position(first));
     store::unlock_records(file, first, n);
     if (got < 0) return -62;
+    std::fill(buffer.data() + got, buffer.data() + buffer.size(), '\0');
     if (got % length != 0) {
         clear_cut_fields(file, buffer.data() + got / length * length, got % length);
     }
@@ -56,12 +59,12 @@ int32_t read_run(RecordFile& file, int32_t count, const RecordBytesVisit& visit,
         static_cast<int32_t>(std::max<int64_t>(1, chunk_buffer_limit / file.header.record_length));
     int32_t position = std::max(file.cursor, 0);
     const int32_t end = static_cast<int32_t>(std::min<int64_t>(records, int64_t{position} + count));
-    std::string buffer;
+    store::ReadBuffer buffer;
     while (position < end) {
         const int32_t n = std::min(per_chunk, end - position);
         if (int32_t code = read_chunk(file, position, n, buffer)) return code;
         file.cursor = position;
-        const bool go_on = visit(buffer, n);
+        const bool go_on = visit(buffer.view(), n);
         position += n;
         visited += n;
         file.cursor = position;

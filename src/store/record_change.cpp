@@ -156,8 +156,7 @@ int32_t write_change_journal(RecordFile& file, const ChangeSave& save) {
     std::vector<store::SavedSpan> spans;
     if (!whole) spans.push_back({record_format::counters_offset, 8});
     if (from < to) spans.push_back({from, to - from});
-    std::string buffer(static_cast<size_t>(store::read_piece_limit), '\0');
-    return store::write_file_journal(file.fd, file.journal, status.st_size, spans, save.witnesses, buffer,
+    return store::write_file_journal(file.fd, file.journal, status.st_size, spans, save.witnesses,
                                      store::FolderSync::by_caller);
 }
 

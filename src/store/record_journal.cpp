@@ -12,6 +12,7 @@
 #include "store/byte_order.h"
 #include "store/file_io.h"
 #include "store/journal_format.h"
+#include "store/read_buffer.h"
 #include "store/record_format.h"
 #include "store/record_locks.h"
 #include "store/store_errors.h"
@@ -333,20 +334,23 @@ int32_t write_journal(const JournalPlace& place, const JournalContent& content) 
     std::vector<RangeSource> sources;
     for (const SavedRange& range : content.ranges)
         if (!range.bytes.empty()) sources.push_back({range.offset, static_cast<int64_t>(range.bytes.size()), range.bytes});
-    std::string no_buffer;
     return write_synced_journal(place, FolderSync::now, [&](int journal) {
-        return write_journal_file(journal, -1, content.original_length, sources, named, no_buffer);
+        return write_journal_file(journal, -1, content.original_length, sources, named, {});
     });
 }
 
 int32_t write_file_journal(int fd, const JournalPlace& place, int64_t original_length, std::span<const SavedSpan> spans,
-                           std::span<const ChangeWitness> witnesses) {
-    std::string buffer(static_cast<size_t>(read_piece_limit), '\0');
-    return write_file_journal(fd, place, original_length, spans, witnesses, buffer);
+                           std::span<const ChangeWitness> witnesses, FolderSync folder) {
+    // Pieces as large as the largest span: most journals save a record or
+    // a small file, which a buffer of the full piece limit would dwarf.
+    int64_t largest = 1;
+    for (const SavedSpan& span : spans) largest = std::max(largest, std::min(span.length, read_piece_limit));
+    ReadBuffer buffer(static_cast<size_t>(largest));
+    return write_file_journal(fd, place, original_length, spans, witnesses, buffer.span(), folder);
 }
 
 int32_t write_file_journal(int fd, const JournalPlace& place, int64_t original_length, std::span<const SavedSpan> spans,
-                           std::span<const ChangeWitness> witnesses, std::string& buffer, FolderSync folder) {
+                           std::span<const ChangeWitness> witnesses, std::span<char> buffer, FolderSync folder) {
     std::vector<ChangeWitness> named;
     if (int32_t code = witnesses_by_name(place, witnesses, named)) return code;
     std::vector<RangeSource> sources;

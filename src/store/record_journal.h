@@ -67,18 +67,18 @@ struct SavedSpan {
     int64_t length;
 };
 
-// write_journal for spans of the file as it holds them now (fewer bytes where
-// it ends first), copied through one buffer of read_piece_limit bytes, or
-// through the caller's (in pieces of its size, its bytes overwritten):
-// memory does not grow with the spans.
-int32_t write_file_journal(int fd, const JournalPlace& place, int64_t original_length, std::span<const SavedSpan> spans,
-                           std::span<const ChangeWitness> witnesses = {});
 // Whether the journal's new name is made lasting (its folder synced) before
 // it returns, or by the caller, who writes several journals and then syncs
 // their folder once (sync_journal_folder), before any of the files changes.
 enum class FolderSync { now, by_caller };
+// write_journal for spans of the file as it holds them now (fewer bytes where
+// it ends first), copied through one buffer of the largest span's size (at
+// most read_piece_limit bytes), or through the caller's (in pieces of its
+// size, its bytes overwritten): memory does not grow with the spans.
 int32_t write_file_journal(int fd, const JournalPlace& place, int64_t original_length, std::span<const SavedSpan> spans,
-                           std::span<const ChangeWitness> witnesses, std::string& buffer,
+                           std::span<const ChangeWitness> witnesses = {}, FolderSync folder = FolderSync::now);
+int32_t write_file_journal(int fd, const JournalPlace& place, int64_t original_length, std::span<const SavedSpan> spans,
+                           std::span<const ChangeWitness> witnesses, std::span<char> buffer,
                            FolderSync folder = FolderSync::now);
 int32_t sync_journal_folder(const JournalPlace& place);
 

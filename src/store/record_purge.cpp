@@ -41,6 +41,7 @@
 
 #include "store/byte_order.h"
 #include "store/file_io.h"
+#include "store/read_buffer.h"
 #include "store/record_journal.h"
 #include "store/record_file.h"
 #include "store/record_locks.h"
@@ -58,7 +59,7 @@ constexpr int64_t purge_buffer_limit = 163840;
 struct Walk {
     RecordFile& file;
     int64_t length;        // record length
-    std::string buffer;    // one chunk of records, as read
+    store::ReadBuffer buffer;  // one chunk of records, as read
     int64_t read_pos;      // end of what has been read
     int64_t write_pos;     // end of the compacted records
     int32_t kept = 0;
@@ -69,7 +70,7 @@ struct Walk {
 
 // The slot lies inside the buffer (slot < its records), so no bounds are checked.
 int32_t id_in(const Walk& walk, int32_t slot) {
-    return byte_order::get_i32(walk.buffer, static_cast<size_t>(slot * walk.length));
+    return byte_order::get_i32(walk.buffer.view(), static_cast<size_t>(slot * walk.length));
 }
 
 bool kept_slot(const Walk& walk, int32_t slot) {
@@ -151,9 +152,7 @@ int32_t copy_kept_records(Walk& walk, int64_t chunk_pos, int32_t records) {
 }
 
 int32_t walk_records(Walk& walk, int32_t count) {
-    const int32_t chunk = static_cast<int32_t>(std::max<int64_t>(1, purge_buffer_limit / walk.length));
-    if (walk.buffer.size() != static_cast<size_t>(chunk * walk.length))
-        walk.buffer.assign(static_cast<size_t>(chunk * walk.length), '\0');
+    const int32_t chunk = static_cast<int32_t>(walk.buffer.size() / walk.length);
     for (int32_t done = 0; done < count;) {
         int32_t records = std::min(chunk, count - done);
         int64_t chunk_pos = walk.read_pos;
@@ -235,15 +234,17 @@ int32_t save_for_purge(Walk& walk, int64_t from) {
     struct stat status {};
     if (store::file_io().fstat(walk.file.fd, &status) != 0) return store::file_system_code(errno);
     const store::SavedSpan spans[] = {{record_format::counters_offset, 8}, {from, status.st_size - from}};
-    return store::write_file_journal(walk.file.fd, walk.file.journal, status.st_size, spans, {}, walk.buffer);
+    return store::write_file_journal(walk.file.fd, walk.file.journal, status.st_size, spans, {}, walk.buffer.span());
 }
 
 // The walk's buffer is made before anything is written, so that running out
-// of memory never stops a purge half-way.
-Walk start_walk(RecordFile& file, int32_t also) {
+// of memory never stops a purge half-way. It holds a chunk of records, or
+// all of them when they are fewer (a balance file holds one or two): a
+// purge of a small file need not claim the memory of a large one.
+Walk start_walk(RecordFile& file, int32_t count, int32_t also) {
     Walk walk{file, file.header.record_length, {}, file.data_start, file.data_start};
-    const int64_t chunk = std::max<int64_t>(1, purge_buffer_limit / walk.length);
-    walk.buffer.assign(static_cast<size_t>(chunk * walk.length), '\0');
+    const int64_t chunk = std::clamp<int64_t>(purge_buffer_limit / walk.length, 1, std::max(count, 1));
+    walk.buffer.set_size(static_cast<size_t>(chunk * walk.length));
     walk.also_position = also >= 0 ? file.record_position(also) : -1;
     return walk;
 }
@@ -262,7 +263,7 @@ int32_t purge(RecordFile& file, int32_t also) {
     if (int32_t code = store::read_counters(file, count, next_id)) return code;
     count = std::max(count, 0);
     if (also >= count) return -60;
-    Walk walk = start_walk(file, also);
+    Walk walk = start_walk(file, count, also);
     if (file.change_saved) return compact(walk, 0, count);  // the change that holds the file has saved what it may change
     int32_t first = -1;
     bool only_tail = false;
