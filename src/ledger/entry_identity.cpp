@@ -122,13 +122,11 @@ std::vector<Text> cells_of_row(const Widget& list, int32_t row, int32_t columns)
 
 RowKey row_key(const Widget& list, int32_t row, int32_t columns, RowOrder order) {
     const int32_t rows = list_row_count(list);
-    RowKey key{cells_of_row(list, row, columns), 0, order == RowOrder::file_order ? row : rows - 1 - row};
-    const int32_t first = order == RowOrder::file_order ? 0 : row + 1;
-    const int32_t end = order == RowOrder::file_order ? row : rows;
-    // The first cell tells most rows apart before the others are read.
-    for (int32_t other = first; other < end; ++other)
-        if (list_cell_text(list, other, 0) == key.cells[0] && cells_of_row(list, other, columns) == key.cells) ++key.rank;
-    return key;
+    const bool file_order = order == RowOrder::file_order;
+    // The rows before it in file order: above it, or below it when the newest comes first.
+    const int32_t rank = file_order ? list_count_alike_rows(list, row, 0, row, columns)
+                                    : list_count_alike_rows(list, row, row + 1, rows, columns);
+    return {cells_of_row(list, row, columns), rank, file_order ? row : rows - 1 - row};
 }
 
 std::vector<Text> current_record_cells(std::span<const FieldRef> fields) {

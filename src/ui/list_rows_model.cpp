@@ -92,21 +92,34 @@ std::string_view ListRowsModel::stored_row(int row) const {
     return (ref & text_row_bit) ? std::string_view() : stored_.row(ref);
 }
 
-int ListRowsModel::count_alike_above(int row) const {
+int ListRowsModel::count_alike_above(int row) const { return count_alike(row, 0, row, columnCount()); }
+
+int ListRowsModel::count_alike(int row, int first, int end, int columns) const {
     if (row < 0 || row >= row_count()) return 0;
-    const std::string_view bytes = stored_row(row);
-    std::vector<Text> cells;
+    columns = std::clamp(columns, 0, columnCount());
+    const uint32_t ref = rows_[static_cast<size_t>(row)];
+    const bool texts = (ref & text_row_bit) != 0;
+    const bool by_bytes = !texts && alike_ && columns == columnCount();
+    std::vector<Text> cells;  // the row's texts, made once if a row must be compared by them
     int alike = 0;
-    for (int above = 0; above < row; ++above) {
-        const std::string_view other = stored_row(above);
-        if (alike_ && !bytes.empty() && !other.empty()) {
-            alike += alike_(other, bytes) ? 1 : 0;
+    for (int other = std::max(first, 0); other < std::min(end, row_count()); ++other) {
+        const uint32_t other_ref = rows_[static_cast<size_t>(other)];
+        const bool other_texts = (other_ref & text_row_bit) != 0;
+        if (texts && other_texts) {
+            // The first cell tells most rows apart: std::equal compares it first.
+            const std::vector<Text>& mine = text_rows_[ref & ~text_row_bit];
+            const std::vector<Text>& theirs = text_rows_[other_ref & ~text_row_bit];
+            alike += std::equal(mine.begin(), mine.begin() + columns, theirs.begin()) ? 1 : 0;
+            continue;
+        }
+        if (by_bytes && !other_texts) {
+            alike += alike_(stored_.row(other_ref), stored_.row(ref)) ? 1 : 0;
             continue;
         }
         if (cells.empty())
-            for (int column = 0; column < columnCount(); ++column) cells.push_back(cell(row, column));
+            for (int column = 0; column < columns; ++column) cells.push_back(cell(row, column));
         bool same = true;
-        for (int column = 0; column < columnCount() && same; ++column) same = cell(above, column) == cells[size_t(column)];
+        for (int column = 0; column < columns && same; ++column) same = cell(other, column) == cells[size_t(column)];
         alike += same ? 1 : 0;
     }
     return alike;

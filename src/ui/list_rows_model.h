@@ -83,6 +83,11 @@ public:
     std::string_view stored_row(int row) const;
     // How many rows above `row` show the same texts as it in every cell.
     int count_alike_above(int row) const;
+    // How many rows in [first, end) show the same texts as `row` in its
+    // first `columns` cells; 0 when the row does not exist. Rows of texts
+    // are compared where they are kept, and stored rows by `alike` when all
+    // cells count: no cell text is copied or made for them.
+    int count_alike(int row, int first, int end, int columns) const;
     // True when every row is a stored row (an empty list included).
     bool only_stored_rows() const { return text_rows_in_use_ == 0; }
 

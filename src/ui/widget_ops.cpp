@@ -122,6 +122,11 @@ int32_t list_count_alike_rows_above(const Widget& list, int32_t row) {
     return rows ? rows->count_alike_above(row) : 0;
 }
 
+int32_t list_count_alike_rows(const Widget& list, int32_t row, int32_t first, int32_t end, int32_t columns) {
+    ListRowsModel* rows = rows_of(list);
+    return rows ? rows->count_alike(row, first, end, columns) : 0;
+}
+
 int32_t list_append_stored_row(const Widget& list, std::string_view bytes) {
     ListRowsModel* rows = rows_of(list);
     return rows ? rows->append_stored_row(bytes) : -1;

@@ -56,6 +56,9 @@ Text list_stored_row(const Widget& list, int32_t row);
 // How many rows above `row` show the same text as it in every column; 0 for
 // a row that does not exist.
 int32_t list_count_alike_rows_above(const Widget& list, int32_t row);
+// How many rows in [first, end) show the same text as `row` in its first
+// `columns` columns; 0 for a row that does not exist.
+int32_t list_count_alike_rows(const Widget& list, int32_t row, int32_t first, int32_t end, int32_t columns);
 // True when every row of the list is a stored row (an empty list too).
 bool list_holds_only_stored_rows(const Widget& list);
 // A stored row given its record's new bytes (an edit); false, nothing

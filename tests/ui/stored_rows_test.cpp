@@ -92,6 +92,52 @@ TEST_F(StoredRowsTest, OnlyTheCellsOnScreenAreFormatted) {
     EXPECT_EQ(list_cell_text(list, 99999, 2), "2:99999");
 }
 
+// Rows alike in their first columns, among stored rows (compared by their
+// bytes when every cell counts) and rows of texts: counted over any range,
+// the same as comparing their cell texts would count them.
+TEST_F(StoredRowsTest, AlikeRowsAreCountedOverAnyRangeAndColumns) {
+    // A cell is one byte of the row; the fifth byte shows nowhere.
+    int compared = 0;
+    list_show_stored_rows(
+        list, 5, [this](std::string_view row, int column) { return ++formatted_, Text(1, row[size_t(column)]); },
+        [&compared](std::string_view a, std::string_view b) { return ++compared, a.substr(0, 4) == b.substr(0, 4); },
+        [](const StoredRowsSink& sink) { sink("aaaa0aaab1aaaa2"); });
+    const int texts_row = list_insert_row(list);  // shows "aaaa" too
+    for (int column = 0; column < 4; ++column) list_set_cell_text(list, texts_row, column, "a");
+    list_append_stored_row(list, "aaaa3");
+    const int other_texts_row = list_insert_row(list);  // shows "aaab"
+    for (int column = 0; column < 4; ++column) list_set_cell_text(list, other_texts_row, column, column < 3 ? "a" : "b");
+    ASSERT_EQ(list_row_count(list), 6);
+    // Rows: 0 aaaa, 1 aaab, 2 aaaa, 3 aaaa (texts), 4 aaaa, 5 aaab (texts).
+
+    const struct {
+        int row, first, end, columns;
+        int alike;
+    } cases[] = {
+        {0, 0, 6, 4, 4},     // itself among them
+        {2, 0, 2, 4, 1},     // stored rows by their bytes
+        {3, 0, 3, 4, 2},     // a row of texts against stored rows
+        {4, 5, 6, 4, 0},     // a stored row against a row of texts unlike it
+        {5, 0, 5, 4, 1},     // a row of texts against stored rows, one alike
+        {1, 0, 6, 3, 6},     // the first three columns alone: all alike
+        {5, 0, 5, 3, 5},
+        {0, -3, 99, 4, 4},   // the range cut to the rows
+        {3, 0, 6, 9, 4},     // no more columns than the list has
+        {0, 3, 1, 4, 0},     // an empty range
+        {6, 0, 6, 4, 0},     // no such row
+        {-1, 0, 6, 4, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(list_count_alike_rows(list, c.row, c.first, c.end, c.columns), c.alike)
+            << "row " << c.row << " in [" << c.first << ", " << c.end << ") over " << c.columns << " columns";
+    EXPECT_EQ(list_count_alike_rows_above(list, 4), 3);
+
+    formatted_ = compared = 0;
+    EXPECT_EQ(list_count_alike_rows(list, 2, 0, 3, 4), 2);
+    EXPECT_EQ(formatted_, 0) << "stored rows compared by their bytes make no text";
+    EXPECT_EQ(compared, 3) << "each row of the range compared once";
+}
+
 // Counts the paints of a widget.
 class PaintCounter : public QObject {
 public:
