@@ -186,6 +186,7 @@ int32_t save_together(std::span<RecordFile* const> files, std::span<const Change
     }
     for (size_t i : written) {
         files[i]->change_saved = true;
+        files[i]->change_saved_from = std::max(saves[i].first_record, 0);
         files[i]->change_witnessed = !saves[i].witnesses.empty();
         files[i]->change_synced = false;
     }
@@ -213,6 +214,7 @@ int32_t end_change(RecordFile& file, bool keep) {
             if (code == 0) code = undone;
         }
         file.change_saved = false;
+        file.change_saved_from = 0;
         file.change_witnessed = false;
         file.change_synced = false;
     }

@@ -71,6 +71,9 @@ struct RecordFile : RecordFileInfo {
     // already saved (begin_file_change .. end_file_change): the operations
     // inside neither journal nor sync on their own; the change's end does.
     bool change_saved = false;
+    // The first record that journal saved (0: the whole file): the change
+    // writes, drops and moves no record before it.
+    int32_t change_saved_from = 0;
     // Whether that journal names witnesses (its end then need not make it
     // stop counting before removing it), and whether sync_file_change has put
     // the change on the disk (its end syncs again only what was written since).

@@ -239,11 +239,12 @@ int32_t save_for_purge(Walk& walk, int64_t from) {
 
 // The walk's buffer is made before anything is written, so that running out
 // of memory never stops a purge half-way. It holds a chunk of records, or
-// all of them when they are fewer (a balance file holds one or two): a
-// purge of a small file need not claim the memory of a large one.
-Walk start_walk(RecordFile& file, int32_t count, int32_t also) {
+// all it will read when they are fewer (a balance file holds one or two, a
+// change of a bin saves its last record): a purge of a few records need not
+// claim the memory of a large file's.
+Walk start_walk(RecordFile& file, int32_t records, int32_t also) {
     Walk walk{file, file.header.record_length, {}, file.data_start, file.data_start};
-    const int64_t chunk = std::clamp<int64_t>(purge_buffer_limit / walk.length, 1, std::max(count, 1));
+    const int64_t chunk = std::clamp<int64_t>(purge_buffer_limit / walk.length, 1, std::max(records, 1));
     walk.buffer.set_size(static_cast<size_t>(chunk * walk.length));
     walk.also_position = also >= 0 ? file.record_position(also) : -1;
     return walk;
@@ -263,8 +264,16 @@ int32_t purge(RecordFile& file, int32_t also) {
     if (int32_t code = store::read_counters(file, count, next_id)) return code;
     count = std::max(count, 0);
     if (also >= count) return -60;
+    if (file.change_saved) {
+        // The change that holds the file has saved what it may change: the
+        // records from the first it saved on, before which it drops nothing
+        // (but the record it names). So the walk starts there, and a bin that
+        // gives up its newest record reads only that one.
+        const int32_t first = std::min(file.change_saved_from, also >= 0 ? also : count);
+        Walk walk = start_walk(file, count - first, also);
+        return compact(walk, first, count);
+    }
     Walk walk = start_walk(file, count, also);
-    if (file.change_saved) return compact(walk, 0, count);  // the change that holds the file has saved what it may change
     int32_t first = -1;
     bool only_tail = false;
     if (int32_t code = first_dropped(walk, count, first, only_tail)) return code;

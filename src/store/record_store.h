@@ -282,7 +282,9 @@ bool delete_record(const Condition& condition);
 // under the whole-file lock, through one buffer of at most 163840 bytes.
 // The cursor ends at 0. A purge that fails part-way keeps every record that
 // was not marked deleted, each exactly once as far as the file allows (see
-// record_purge.cpp).
+// record_purge.cpp). Inside a change that saved only the records from one
+// on (save_records_for_change), only those are looked at and dropped: the
+// ones before it stay as they are, marked or not.
 bool purge_deleted_records();
 
 // Moves the cursor to the first record, from the cursor on (from 0 when it

@@ -284,6 +284,70 @@ TEST_F(RecordChange, AChangeOfTheLastRecordsSavesOnlyThem) {
     }
 }
 
+// A purge inside a change that saved the records from one on (a bin giving
+// up its newest records) reads nothing before that record, and leaves the
+// bytes that the same removal outside a change leaves.
+TEST_F(RecordChange, APurgeInAChangeOfTheLastRecordsReadsOnlyThem) {
+    struct Case {
+        const char* what;
+        int32_t first_saved;
+        std::vector<int32_t> marked;
+        int32_t removed;  // the record remove_record drops, or -1 for a purge of the marked ones
+        std::vector<Text> kept_ways;
+    };
+    const Case cases[] = {
+        {"the last record removed", 5, {}, 5, {"甲", "乙", "丙", "丁", "戊"}},
+        {"marked records purged", 2, {3, 5}, -1, {"甲", "乙", "丙", "戊"}},
+        {"one removed with a marked one after it", 2, {4}, 2, {"甲", "乙", "丁", "己"}},
+        {"nothing to drop", 3, {}, -1, {"甲", "乙", "丙", "丁", "戊", "己"}},
+    };
+    static int64_t lowest_record_read;
+    const int64_t data_start = 404;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"in_change.edb", "alone.edb"}) {
+            ASSERT_TRUE(create_record_file(name, expense_layout()));
+            ASSERT_TRUE(open_record_file(name));
+            for (const char* way : {"甲", "乙", "丙", "丁", "戊", "己"})
+                ASSERT_TRUE(append_record({{"支出方式", TypedValue::of_text(way)}}));
+            for (int32_t record : c.marked) {
+                go_to_first_record();
+                skip_records(record);
+                ASSERT_TRUE(delete_record());
+            }
+            close_record_file();
+        }
+        auto drop = [&c] {
+            go_to_first_record();
+            if (c.removed < 0) return purge_deleted_records();
+            skip_records(c.removed);
+            return remove_record();
+        };
+        ASSERT_TRUE(open_record_file("alone.edb"));
+        ASSERT_TRUE(drop());
+        close_record_file();
+
+        ASSERT_TRUE(open_record_file("in_change.edb"));
+        ASSERT_TRUE(begin_file_change());
+        ASSERT_TRUE(save_records_for_change(c.first_saved));
+        lowest_record_read = INT64_MAX;
+        store::file_io().pread = [](int fd, void* bytes, size_t count, off_t at) {
+            if (at >= data_start) lowest_record_read = std::min<int64_t>(lowest_record_read, at);
+            return ::pread(fd, bytes, count, at);
+        };
+        ASSERT_TRUE(drop());
+        store::file_io() = saved_io_;
+        ASSERT_TRUE(end_file_change(true));
+        close_record_file();
+
+        EXPECT_GE(lowest_record_read, data_start + c.first_saved * 166) << "a record before the saved ones was read";
+        EXPECT_EQ(ways("in_change.edb"), c.kept_ways);
+        EXPECT_EQ(file_bytes(path("in_change.edb")), file_bytes(path("alone.edb")));
+        std::filesystem::remove(path("in_change.edb"));
+        std::filesystem::remove(path("alone.edb"));
+    }
+}
+
 // A kept change whose journal names witnesses only removes the journal, and
 // a power cut can undo that removal until the folder is next synced: the
 // journal brought back must keep the file as it is, even once the file has
