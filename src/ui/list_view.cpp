@@ -3,6 +3,7 @@
 #include <QAbstractProxyModel>
 #include <QEvent>
 #include <QHoverEvent>
+#include <utility>
 
 #include "ui/grid_delegate.h"
 #include "ui/qt_text.h"
@@ -44,35 +45,74 @@ ListView::ListView(QWidget* parent) : QTableView(parent), model_(this) {
 }
 
 void ListView::setModel(QAbstractItemModel* model) {
-    disconnect(first_row_removal_);
+    for (const QMetaObject::Connection& connection : model_connections_) disconnect(connection);
+    model_connections_.clear();
     QTableView::setModel(model);
-    // A removal of the first row gives the rows another first row to be as tall as.
-    if (model)
-        first_row_removal_ = connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent, int first, int) {
-            if (!parent.isValid() && first == 0) take_first_rows_height();
-        });
-    watch_for_whole_changes(model);
+    if (model) {
+        // After the view's own: a removal of the first row gives the rows
+        // another first row to be as tall as, then the rows below move up.
+        model_connections_.push_back(connect(model, &QAbstractItemModel::rowsRemoved, this,
+                                             [this](const QModelIndex& parent, int first, int last) {
+                                                 if (parent.isValid()) return;
+                                                 if (first == 0) take_first_rows_height();
+                                                 rows_removed(first, last);
+                                             }));
+        model_connections_.push_back(
+            connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                    [this](const QModelIndex& parent, int, int) { rows_about_to_arrive(parent); }));
+        // Rows moved or sorted anew, or other columns: every row is painted again.
+        const auto all_rows_again = [this] { rows_moved_only_ = false; };
+        for (const QMetaObject::Connection& connection :
+             {connect(model, &QAbstractItemModel::layoutChanged, this, all_rows_again),
+              connect(model, &QAbstractItemModel::rowsMoved, this, all_rows_again),
+              connect(model, &QAbstractItemModel::columnsInserted, this, all_rows_again),
+              connect(model, &QAbstractItemModel::columnsRemoved, this, all_rows_again),
+              connect(model, &QAbstractItemModel::columnsMoved, this, all_rows_again)})
+            model_connections_.push_back(connection);
+    }
+    moving_ = {};
+    rows_moved_only_ = false;
     first_row_measured_ = false;
     scheduleDelayedItemsLayout();
 }
 
 bool ListView::event(QEvent* event) {
     // Another font or style, or the columns in sight once shown, may make the first row taller.
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange || event->type() == QEvent::Show)
+    // Either way every row is painted again.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange || event->type() == QEvent::Show) {
         first_row_measured_ = false;
-    // A list coming into sight is painted whole.
-    if (event->type() == QEvent::Show) whole_list_changed_ = true;
+        rows_moved_only_ = false;
+    }
     return QTableView::event(event);
+}
+
+void ListView::doItemsLayout() {
+    // The headers count their sections anew first: a header that did so
+    // only during this layout would ask for another one, and so for a second
+    // paint of every row, after it.
+    verticalHeader()->length();
+    header()->length();
+    if (!first_row_measured_) take_first_rows_height();
+    if (std::exchange(rows_moved_only_, false)) return lay_out_moved_rows();
+    QTableView::doItemsLayout();
 }
 
 void ListView::reset() {
     QTableView::reset();
     hovered_ = QPersistentModelIndex();
     first_row_measured_ = false;
-    whole_list_changed_ = true;
+    moving_ = {};
+    rows_moved_only_ = false;
     // The new first row is measured when the rows are laid out: a list
     // filled while out of sight asks no cell for its text until it shows.
     scheduleDelayedItemsLayout();
+}
+
+void ListView::rowsInserted(const QModelIndex& parent, int first, int last) {
+    QTableView::rowsInserted(parent, first, last);
+    if (parent.isValid()) return;
+    if (first == 0) take_first_rows_height();
+    rows_arrived(first, last);
 }
 
 void ListView::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right, const QList<int>& roles) {
@@ -87,12 +127,18 @@ void ListView::reserve_bottom(int pixels) {
 
 void ListView::updateGeometries() {
     // The table view sets its margins here (the header on top); the reserve
-    // is added below them each time.
+    // is added below them each time. At the end of the rows it also moves
+    // them, unpainted, to end at the bottom edge: they are put back level
+    // with the top edge, their pixels scrolled from where they were painted
+    // (by the outermost call, when the table view's work calls this again).
+    const bool outermost = !laying_out_;
+    if (outermost) shown_offset_ = verticalHeader()->offset();
+    laying_out_ = true;
     QTableView::updateGeometries();
-    if (verticalHeader()->offset() != aligned_offset()) {
-        verticalHeader()->setOffset(aligned_offset());
-        viewport()->update();
-    }
+    laying_out_ = !outermost;
+    const int aligned = aligned_offset();
+    if (outermost && verticalHeader()->offset() != aligned) verticalHeader()->setOffset(aligned);
+    if (outermost && shown_offset_ != aligned) viewport()->scroll(0, shown_offset_ - aligned);
     const QMargins margins = viewportMargins();
     if (margins.bottom() != reserved_bottom_)
         setViewportMargins(margins.left(), margins.top(), margins.right(), reserved_bottom_);
@@ -101,12 +147,14 @@ void ListView::updateGeometries() {
 void ListView::scrollContentsBy(int dx, int dy) {
     if (dy == 0 || verticalScrollMode() != ScrollPerItem) {
         QTableView::scrollContentsBy(dx, dy);
+        shown_offset_ = verticalHeader()->offset();
         return;
     }
     QTableView::scrollContentsBy(dx, 0);
-    const int before = verticalHeader()->offset();
+    const int before = laying_out_ ? shown_offset_ : verticalHeader()->offset();
     verticalHeader()->setOffset(aligned_offset());
     viewport()->scroll(0, before - aligned_offset());
+    shown_offset_ = aligned_offset();
 }
 
 void ListView::initViewItemOption(QStyleOptionViewItem* option) const {

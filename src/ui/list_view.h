@@ -86,12 +86,6 @@ private:
     int row_a_page_up(int row) const;
     int row_a_page_down(int row) const;
 
-    // Laying out after rows came or went: list_view_layout.cpp.
-    void watch_for_whole_changes(QAbstractItemModel* model);
-    void note_rows_moved(const QModelIndex& parent, int first);
-    void lay_out_moved_rows(int first_moved);
-    QRegion rows_from(int row) const;
-
     // Painting: list_view_painting.cpp.
     struct ShownColumn {
         int logical;
@@ -102,14 +96,33 @@ private:
                   const std::vector<ShownColumn>& columns, int left, int right) const;
     void draw_focus_frame(QPainter* painter, const QStyleOptionViewItem& row_option, int row) const;
 
+    // Rows added or removed in sight: list_view_row_moves.cpp.
+    struct RowsInPlace {
+        bool followed = false;  // the pixels are moved with the rows
+        int offset = 0;         // of the rows' top, as painted
+        int height = 0;         // of a row
+        int count = 0;          // rows before the change
+    };
+    bool follows_row_moves(const QModelIndex& parent) const;
+    RowsInPlace rows_in_place() const;
+    bool still_in_place(const RowsInPlace& before) const;
+    void rows_about_to_arrive(const QModelIndex& parent);
+    void rows_arrived(int first, int last);
+    void rows_removed(int first, int last);
+    void move_rows(int row, int end, int dy, const RowsInPlace& before);
+    void lay_out_moved_rows();
+
     ListRowsModel model_;
-    QMetaObject::Connection first_row_removal_;
-    std::vector<QMetaObject::Connection> whole_change_watches_;
-    // Since the last layout: the first row whose place rows added or removed
-    // changed (-1: none), and whether anything else changed that moves rows.
-    int rows_moved_from_ = -1;
-    bool whole_list_changed_ = false;
+    std::vector<QMetaObject::Connection> model_connections_;
+    RowsInPlace moving_;
+    // Whether the items layout Qt has pending was asked for only by rows
+    // added or removed whose pixels are in their new places already: it
+    // then counts the rows for the scroll bar and repaints nothing.
+    bool rows_moved_only_ = false;
     int reserved_bottom_ = 0;
+    // While the geometries are updated: the rows' offset their pixels show.
+    bool laying_out_ = false;
+    int shown_offset_ = 0;
     // Whether the rows have the height of the first row as it is now.
     bool first_row_measured_ = false;
     // The row under the mouse, painted as hovered.

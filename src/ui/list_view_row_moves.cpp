@@ -1,0 +1,100 @@
+// Rows added to or removed from a shown list repaint only what changed.
+//
+// Qt's item views answer any row added or removed with an items layout that
+// repaints every row in sight. Here the rows below a removed row move up by
+// its height (their pixels are scrolled, together with whatever part of
+// them waits for a repaint), and only the rows that come into sight at the
+// bottom are painted; the rows below an added row move down, and the added
+// row is painted when it is in sight. A scroll bar that has to give back its
+// end then moves the rows as any scrolling does, the rows above coming down.
+// The rows whose state changes with them (the current row, the selection)
+// are repainted by Qt's own handling of the change, as before.
+//
+// Rows look the same wherever they stand, but for the last row (drawn with
+// no sibling below it), which is repainted when another row becomes the
+// last. Whenever something else may have changed the rows' places (another
+// height or offset, a proxy sorting or filtering the rows, alternating row
+// colours) the whole list is repainted as Qt does.
+#include <QAbstractProxyModel>
+#include <algorithm>
+#include <utility>
+
+#include "ui/list_view.h"
+
+namespace morvane {
+
+// A proxy may show the rows sorted or filtered anew with any change of its
+// source: its lists are painted whole.
+bool ListView::follows_row_moves(const QModelIndex& parent) const {
+    return !parent.isValid() && !rootIndex().isValid() && isVisible() && model() &&
+           !qobject_cast<const QAbstractProxyModel*>(model()) && !alternatingRowColors() && row_height() > 0;
+}
+
+ListView::RowsInPlace ListView::rows_in_place() const {
+    return {true, verticalHeader()->offset(), row_height(), row_count()};
+}
+
+bool ListView::still_in_place(const RowsInPlace& before) const {
+    return before.followed && verticalHeader()->offset() == before.offset && row_height() == before.height;
+}
+
+// A layout some other change asked for is done first: the one the rows
+// bring can then be told apart.
+void ListView::rows_about_to_arrive(const QModelIndex& parent) {
+    moving_ = {};
+    if (!follows_row_moves(parent)) return;
+    executeDelayedItemsLayout();
+    moving_ = rows_in_place();
+}
+
+void ListView::rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) {
+    const bool followed = follows_row_moves(parent);
+    if (followed) executeDelayedItemsLayout();
+    // Qt moves the current row off the leaving rows here (and may scroll to
+    // it): the places are taken after that.
+    QTableView::rowsAboutToBeRemoved(parent, first, last);
+    moving_ = followed ? rows_in_place() : RowsInPlace{};
+}
+
+// Scrolls the rows from `row` to `end` (as they were placed before the
+// change) by dy, with their pending repaints; Qt paints what comes into
+// sight. The empty space below the rows is left as it is.
+void ListView::move_rows(int row, int end, int dy, const RowsInPlace& before) {
+    const int top = std::max(0, row * before.height - before.offset);
+    const int bottom = std::min(viewport()->height(), end * before.height - before.offset);
+    if (bottom > top) viewport()->scroll(0, dy, QRect(0, top, viewport()->width(), bottom - top));
+}
+
+void ListView::rows_arrived(int first, int last) {
+    const RowsInPlace before = std::exchange(moving_, {});
+    if (!still_in_place(before)) return;
+    const int count = last - first + 1;
+    if (first < before.count) {
+        move_rows(first, before.count + count, count * before.height, before);
+    } else {
+        viewport()->update(QRect(0, row_top(first), viewport()->width(), count * before.height));
+        if (first > 0) viewport()->update(whole_row(first - 1));  // no longer the last row
+    }
+    rows_moved_only_ = true;
+    updateGeometries();
+}
+
+void ListView::rows_removed(int first, int last) {
+    const RowsInPlace before = std::exchange(moving_, {});
+    if (!still_in_place(before)) return;
+    move_rows(first, before.count, -(last - first + 1) * before.height, before);
+    if (first == row_count() && first > 0) viewport()->update(whole_row(first - 1));  // the last row now
+    rows_moved_only_ = true;
+    updateGeometries();
+}
+
+// The layout Qt asked for when the rows changed, without its repaint of the
+// whole list: what changed is repainted already.
+void ListView::lay_out_moved_rows() {
+    updateGeometries();
+    // As the table view's layout does: it stops the row places' updates
+    // while rows are removed.
+    verticalHeader()->setUpdatesEnabled(true);
+}
+
+}  // namespace morvane
