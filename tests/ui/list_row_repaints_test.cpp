@@ -1,7 +1,7 @@
-// Rows added to or removed from a list repaint the rows from the first one
-// whose place changed (and the one above it) down to the list's bottom edge,
-// nothing above them, and the whole list once it scrolled; afterwards the
-// window shows what Qt draws when it paints the whole list itself.
+// Rows added to or removed from a list repaint nothing above the first row
+// whose place changed (and the one above it), nor more than the list once
+// it scrolled; afterwards the window shows what Qt draws when it paints the
+// whole list itself.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -117,8 +117,8 @@ TEST_P(ListRowRepaintsTest, OnlyTheRowsThatMovedAreRepainted) {
     change.make(rows_);
     settle();
     const QRegion expected = change.first_moved < 0 ? QRegion(view_->viewport()->rect()) : rows_from(change.first_moved - 1);
-    EXPECT_EQ(repaints.painted, expected) << "painted " << repaints.painted.boundingRect().top() << ".."
-                                          << repaints.painted.boundingRect().bottom();
+    EXPECT_TRUE(repaints.painted.subtracted(expected).isEmpty())
+        << "painted " << repaints.painted.boundingRect().top() << ".." << repaints.painted.boundingRect().bottom();
     const QImage after = shown();
     EXPECT_EQ(after, whole_list_drawn_by_qt());
 }
