@@ -3,20 +3,26 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPalette>
 #include <QPersistentModelIndex>
 #include <QRegion>
 #include <QScrollBar>
+#include <memory>
+#include <vector>
 
 #include "ui/repaints_held.h"
 
 namespace morvane {
 namespace {
 
+bool is_activation_change(QEvent::Type type) {
+    return type == QEvent::WindowActivate || type == QEvent::WindowDeactivate;
+}
+
 bool is_focus_or_activation_change(QEvent::Type type) {
-    return type == QEvent::FocusIn || type == QEvent::FocusOut || type == QEvent::WindowActivate ||
-           type == QEvent::WindowDeactivate;
+    return type == QEvent::FocusIn || type == QEvent::FocusOut || is_activation_change(type);
 }
 
 // An item view draws its cells in the inactive colours when it lacks the
@@ -70,13 +76,28 @@ private:
 
     // The view handles the event as always (its own filters and handlers,
     // the children it passes an activation on to), only its repaints of
-    // the view and its rows are held.
+    // the view and its rows are held, and on an activation change those of
+    // column headers that look the same either way.
     void deliver_unpainted(QEvent* event) {
         const RepaintsHeld frame(view_);
         const RepaintsHeld rows(view_->viewport());
+        std::vector<std::unique_ptr<RepaintsHeld>> headers;
+        if (is_activation_change(event->type()))
+            for (QWidget* header : headers_alike_either_way()) headers.push_back(std::make_unique<RepaintsHeld>(header));
         delivering_ = true;
         QCoreApplication::sendEvent(view_, event);
         delivering_ = false;
+    }
+
+    // Qt repaints a header whole when its window's activation changes; one
+    // whose colours are the same in both states and that lights no section
+    // for the selection looks the same after it.
+    std::vector<QWidget*> headers_alike_either_way() const {
+        std::vector<QWidget*> viewports;
+        for (QHeaderView* header : view_->findChildren<QHeaderView*>(Qt::FindDirectChildrenOnly))
+            if (!header->highlightSections() && only_the_selection_changes_colour(header->palette()))
+                viewports.push_back(header->viewport());
+        return viewports;
     }
 
     QRect whole_row(const QModelIndex& index) const {

@@ -5,7 +5,8 @@
 // changes, the selected rows (an inactive window may show its selection in
 // another colour, or not at all). Painting a row of cells costs far more
 // than any of the rest of such a change, so this keeps those repaints to
-// the rows that change.
+// the rows that change. The column header, which Qt also repaints whole on
+// each activation change, is left as it is when it looks the same in both.
 //
 // Where the palette's active and inactive colours differ in anything but
 // the selection's, every row changes look with the window's activation, and

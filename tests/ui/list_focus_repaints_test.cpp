@@ -2,6 +2,7 @@
 // that look different, and what its window shows afterwards is what a
 // repaint of the whole list would show, with the cell pictures on.
 #include <QAbstractItemView>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QScreen>
@@ -96,6 +97,7 @@ protected:
     QImage whole_list_drawn_by_qt() {
         set_cell_pictures_on(false);
         view_->viewport()->repaint();
+        header_viewport()->repaint();
         QImage image = shown(window_);
         set_cell_pictures_on(true);
         return image;
@@ -111,6 +113,13 @@ protected:
             rows += QRect(0, cell.top(), view_->viewport()->width(), cell.height());
         }
         return rows;
+    }
+
+    // The column header's.
+    QWidget* header_viewport() const {
+        for (QHeaderView* header : view_->findChildren<QHeaderView*>())
+            if (header->orientation() == Qt::Horizontal) return header->viewport();
+        return nullptr;
     }
 
     QAbstractItemView* view_ = nullptr;
@@ -141,10 +150,12 @@ TEST_P(ListFocusRepaintsTest, OnlyTheRowsThatLookDifferentAreRepainted) {
     for (const auto& change : changes) {
         const QImage before = shown(window_);
         PaintedRegion repainted(view_->viewport());
+        PaintedRegion header_repainted(header_viewport());
         change.make();
         settle();
         EXPECT_TRUE(repainted.painted.subtracted(rows_that_change()).isEmpty())
             << change.change << ": repainted " << repainted.painted.boundingRect().height() << " px high";
+        EXPECT_TRUE(header_repainted.painted.isEmpty()) << change.change << ": the header looks the same";
         left_by_change.push_back(shown(window_));
         if (change.change == changes[0].change && GetParam().selection_shows_only_with_focus) {
             EXPECT_NE(before, left_by_change.back()) << "the selection's look changes with the focus";
