@@ -257,7 +257,10 @@ TEST_F(StatisticsTest, WaitsForAnotherCopyOrSaysWhatFailed) {
 // without reopening the window, the chosen year and month kept.
 TEST_F(StatisticsTest, OpenFiguresFollowEveryChangeOfTheBooks) {
     const int this_year = year_of(current_date_time());
-    const int64_t expenses = this_year == 2026 ? 850 : this_year == 2025 ? 10 : 0;
+    // The year box offers only years that have entries: one of this year
+    // first, whichever year the test runs in.
+    record(expense_kind(), "午饭", "1");
+    const int64_t expenses = (this_year == 2026 ? 850 : this_year == 2025 ? 10 : 0) + 1;
     const int64_t incomes = this_year == 2026 ? 9000 : 0;
     auto figures = [&](int64_t expense, int64_t income) {
         return QString::number(this_year) + q("年：支出 ") + QString::number(expense) + q("    支入 ") +
@@ -281,7 +284,7 @@ TEST_F(StatisticsTest, OpenFiguresFollowEveryChangeOfTheBooks) {
 
     click_toolbar(2);
     process_events();
-    select_row("超级列表支出", 6);  // the recording above, the last in the file
+    select_row("超级列表支出", 7);  // the recording above, the last in the file
     answer_next(0);                  // OK to the deletion question
     click_toolbar(10);
     EXPECT_TRUE(shows(figures(expenses, incomes + 500))) << label("year_figures").toStdString();
