@@ -75,6 +75,7 @@ private:
     int row_count() const;
     int row_height() const;
     int first_row_height() const;
+    int cell_height(const QStyleOptionViewItem& option, const QModelIndex& cell) const;
     void take_first_rows_height();
     QRect whole_row(int row) const;
     int row_at(int y) const;
@@ -110,6 +111,7 @@ private:
     void rows_arrived(int first, int last);
     void rows_removed(int first, int last);
     void move_rows(int row, int end, int dy, const RowsInPlace& before);
+    void paint_cut_row_whole(int uncovered_top);
     void lay_out_moved_rows();
 
     ListRowsModel model_;

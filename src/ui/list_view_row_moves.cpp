@@ -62,7 +62,18 @@ void ListView::rowsAboutToBeRemoved(const QModelIndex& parent, int first, int la
 void ListView::move_rows(int row, int end, int dy, const RowsInPlace& before) {
     const int top = std::max(0, row * before.height - before.offset);
     const int bottom = std::min(viewport()->height(), end * before.height - before.offset);
-    if (bottom > top) viewport()->scroll(0, dy, QRect(0, top, viewport()->width(), bottom - top));
+    if (bottom <= top) return;
+    viewport()->scroll(0, dy, QRect(0, top, viewport()->width(), bottom - top));
+    if (dy < 0) paint_cut_row_whole(bottom + dy);
+}
+
+// Rows moved up from under the bottom edge, which cut the last of them,
+// leave the rest of that row to paint: it is painted whole. Its cells are
+// laid out in full however little of them is painted, and only a cell
+// painted whole is kept as a picture to be put back the next time.
+void ListView::paint_cut_row_whole(int uncovered_top) {
+    const int cut = row_at(uncovered_top);
+    if (cut >= 0 && row_top(cut) < uncovered_top) viewport()->update(whole_row(cut));
 }
 
 void ListView::rows_arrived(int first, int last) {

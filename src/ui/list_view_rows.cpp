@@ -6,7 +6,10 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <typeinfo>
 
+#include "ui/cell_heights.h"
+#include "ui/grid_delegate.h"
 #include "ui/list_view.h"
 
 namespace morvane {
@@ -45,9 +48,19 @@ int ListView::first_row_height() const {
         const int logical = no_columns ? column : columns->logicalIndex(column);
         if (columns->isSectionHidden(logical)) continue;
         const QModelIndex cell = rows->index(0, logical, rootIndex());
-        if (cell.isValid()) height = std::max(height, itemDelegateForIndex(cell)->sizeHint(option, cell).height());
+        if (cell.isValid()) height = std::max(height, cell_height(option, cell));
     }
     return height;
+}
+
+// The rows of the list's own model hold texts alone, which its own delegate
+// lays out as the style does: their heights are kept by the texts' shapes.
+// Other models may give a cell an icon, a font or a size of its own.
+int ListView::cell_height(const QStyleOptionViewItem& option, const QModelIndex& cell) const {
+    const QAbstractItemDelegate* delegate = itemDelegateForIndex(cell);
+    const auto measure = [&] { return delegate->sizeHint(option, cell).height(); };
+    if (model() != &model_ || typeid(*delegate) != typeid(GridDelegate)) return measure();
+    return text_cell_height(option, model_.data(cell, Qt::DisplayRole).toString(), measure);
 }
 
 void ListView::take_first_rows_height() {

@@ -229,6 +229,40 @@ TEST_F(ListRowMovesTest, ScrollBarAndSelectionAreThoseOfAWholeLayout) {
     }
 }
 
+// The row cut by the bottom edge moves up into sight whole: it is repainted
+// whole, so that its cells are kept as pictures and a later paint of it puts
+// every one back instead of drawing it.
+TEST_F(ListRowMovesTest, ARowMovedUpFromUnderTheBottomEdgeIsRepaintedWhole) {
+    const struct {
+        const char* name;
+        std::function<void(ListRowsModel&)> change;
+        int rows_gone;
+    } changes[] = {
+        {"the first row", remove({0}), 1},
+        {"a middle row", remove({5}), 1},
+        {"two rows apart", remove({6, 0}), 2},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        make_list(48);
+        select(QAbstractItemView::SingleSelection, {2});
+        const int height = view_->rowHeight(0);
+        const int cut = view_->viewport()->height() / height;
+        ASSERT_GT(view_->viewport()->height() % height, 0) << "the last row in sight is cut";
+        forget_cell_pictures();
+        PaintedRegion repainted(view_->viewport());
+        c.change(view_->rows());
+        settle();
+        const QModelIndex moved = view_->model()->index(cut - c.rows_gone, 0);
+        const QRect whole(0, view_->visualRect(moved).top(), view_->viewport()->width(), height);
+        EXPECT_TRUE(QRegion(whole).subtracted(repainted.painted).isEmpty());
+        const CellPictureCounts before = cell_picture_counts();
+        view_->viewport()->repaint(whole);
+        EXPECT_EQ(cell_picture_counts().put_back - before.put_back, 4);
+        EXPECT_EQ(cell_picture_counts().kept, before.kept);
+    }
+}
+
 TEST_F(ListRowMovesTest, AHiddenListPaintsNothingAndShowsItsRowsOnceShown) {
     for (const auto& change : {remove({2}), append(2)}) {
         make_list(48);
