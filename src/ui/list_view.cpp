@@ -125,7 +125,9 @@ void ListView::reserve_bottom(int pixels) {
     updateGeometries();
 }
 
-void ListView::updateGeometries() {
+void ListView::updateGeometries() { lay_out_geometries(false); }
+
+void ListView::lay_out_geometries(bool rows_counted_only) {
     // The table view sets its margins here (the header on top); the reserve
     // is added below them each time. At the end of the rows it also moves
     // them, unpainted, to end at the bottom edge: they are put back level
@@ -134,7 +136,7 @@ void ListView::updateGeometries() {
     const bool outermost = !laying_out_;
     if (outermost) shown_offset_ = verticalHeader()->offset();
     laying_out_ = true;
-    QTableView::updateGeometries();
+    if (!rows_counted_only || !count_rows_for_scroll_bar()) QTableView::updateGeometries();
     laying_out_ = !outermost;
     const int aligned = aligned_offset();
     if (outermost && verticalHeader()->offset() != aligned) verticalHeader()->setOffset(aligned);

@@ -54,6 +54,7 @@ public:
     void reset() override;
     void keyboardSearch(const QString& search) override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
 
 protected:
     bool event(QEvent* event) override;
@@ -111,6 +112,8 @@ private:
     void rows_arrived(int first, int last);
     void rows_removed(int first, int last);
     void move_rows(int row, int end, int dy, const RowsInPlace& before);
+    void lay_out_geometries(bool rows_counted_only);
+    bool count_rows_for_scroll_bar();
     void paint_cut_row_whole(int uncovered_top);
     void lay_out_moved_rows();
 

@@ -16,6 +16,7 @@
 // height or offset, a proxy sorting or filtering the rows, alternating row
 // colours) the whole list is repainted as Qt does.
 #include <QAbstractProxyModel>
+#include <QScrollBar>
 #include <algorithm>
 #include <utility>
 
@@ -87,7 +88,7 @@ void ListView::rows_arrived(int first, int last) {
         if (first > 0) viewport()->update(whole_row(first - 1));  // no longer the last row
     }
     rows_moved_only_ = true;
-    updateGeometries();
+    lay_out_geometries(true);
 }
 
 void ListView::rows_removed(int first, int last) {
@@ -96,13 +97,41 @@ void ListView::rows_removed(int first, int last) {
     move_rows(first, before.count, -(last - first + 1) * before.height, before);
     if (first == row_count() && first > 0) viewport()->update(whole_row(first - 1));  // the last row now
     rows_moved_only_ = true;
-    updateGeometries();
+    lay_out_geometries(true);
+}
+
+// Rows added or removed change nothing of the list's geometry but the range
+// of its vertical scroll bar, as long as that bar neither comes nor goes:
+// the range is counted here as the table view counts it for rows of one
+// height, scrolled by whole rows. The table view's own update would also
+// set the rows' offset from the scroll bar, for which its row places count
+// the place of every row again after any row added or removed (7
+// instructions a row: 7 million for a million rows), when this list sets
+// that offset from the scroll bar itself. False, nothing done, for lists of
+// rows hidden or scrolled by pixels, and when the scroll bar would come or
+// go (the other one may then too, which the table view's update decides).
+bool ListView::count_rows_for_scroll_bar() {
+    const QHeaderView* places = verticalHeader();
+    if (verticalScrollMode() != ScrollPerItem || places->hiddenSectionCount() > 0) return false;
+    const int rows = places->count();
+    const int height = row_height();
+    QSize shown = viewport()->size();
+    const QSize most = maximumViewportSize();
+    if (most.width() >= header()->length() && most.height() >= places->length()) shown = most;
+    const int in_sight = std::max(1, height > 0 ? std::min(rows, shown.height() / height) : rows);
+    QScrollBar* down = verticalScrollBar();
+    const int end = std::max(0, rows - in_sight);
+    if ((end > 0) != (down->maximum() > 0)) return false;
+    down->setRange(0, end);
+    down->setPageStep(in_sight);
+    down->setSingleStep(1);
+    return true;
 }
 
 // The layout Qt asked for when the rows changed, without its repaint of the
 // whole list: what changed is repainted already.
 void ListView::lay_out_moved_rows() {
-    updateGeometries();
+    lay_out_geometries(true);
     // As the table view's layout does: it stops the row places' updates
     // while rows are removed.
     verticalHeader()->setUpdatesEnabled(true);

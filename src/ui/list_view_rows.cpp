@@ -101,6 +101,18 @@ int ListView::row_at(int y) const {
     return row >= 0 && row < row_count() ? row : -1;
 }
 
+// Rows are of one height, so the row at a point is found by arithmetic, not
+// by the table's row places: those count the place of every row again after
+// any row added or removed (a million rows: 7 million instructions), and a
+// paint, a click or the mouse moving over the list asks for it.
+QModelIndex ListView::indexAt(const QPoint& point) const {
+    if (verticalHeader()->hiddenSectionCount() > 0) return QTableView::indexAt(point);
+    const_cast<ListView*>(this)->executeDelayedItemsLayout();
+    const int row = row_at(point.y());
+    const int column = columnAt(point.x());
+    return row >= 0 && column >= 0 ? model()->index(row, column, rootIndex()) : QModelIndex();
+}
+
 // Rows the keys pass over: hidden or disabled ones.
 bool ListView::row_skipped(int row) const {
     if (row < 0 || row >= row_count()) return false;

@@ -184,6 +184,11 @@ const RowChange row_changes[] = {
     // The row that was the last is redrawn with a row below it.
     {"a row appended, scrolled by pixels to the end", 48, QAbstractItemView::ScrollPerPixel, Scrolled::bottom,
      QAbstractItemView::SingleSelection, {47}, append(1), 1},
+    // The scroll bars come or go: the viewport changes its size, and the list is painted anew.
+    {"rows appended until the scroll bars show", 12, QAbstractItemView::ScrollPerItem, Scrolled::top,
+     QAbstractItemView::SingleSelection, {3}, append(2), 12},
+    {"a row removed until the scroll bars go", 13, QAbstractItemView::ScrollPerItem, Scrolled::bottom,
+     QAbstractItemView::SingleSelection, {12}, remove_last(), 13},
 };
 
 TEST_F(ListRowMovesTest, OnlyRowsComingIntoSightAreRepaintedAndTheListShowsAsRepaintedWhole) {

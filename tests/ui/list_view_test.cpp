@@ -261,6 +261,51 @@ std::string told(const Standing& s) {
     return text;
 }
 
+// The list finds the cell at a point by the rows' one height; the table's
+// own search through its row places finds the same cell everywhere.
+TEST_F(ListViewTest, ThePointsOfTheListFindTheCellsTheTableFinds) {
+    const struct {
+        const char* name;
+        int rows;
+        std::function<void(ListView*)> place;
+    } placings[] = {
+        {"at the top", 300, [](ListView*) {}},
+        {"a few rows only", 5, [](ListView*) {}},
+        {"scrolled down and sideways", 300,
+         [](ListView* v) {
+             v->verticalScrollBar()->setValue(137);
+             v->horizontalScrollBar()->setValue(40);
+         }},
+        {"scrolled to the end", 300, [](ListView* v) { v->scrollToBottom(); }},
+        {"scrolled by pixels into a row", 300,
+         [](ListView* v) {
+             v->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+             v->verticalScrollBar()->setValue(1007);
+         }},
+        {"rows added and removed since the last layout", 300,
+         [](ListView* v) {
+             v->verticalScrollBar()->setValue(20);
+             v->rows().delete_row(3);
+             v->rows().insert_row();
+             v->rows().publish();
+         }},
+    };
+    for (const auto& placing : placings) {
+        SCOPED_TRACE(placing.name);
+        drop_views();
+        make_views();
+        fill(placing.rows);
+        placing.place(list_);
+        settle();
+        const QRect area = list_->viewport()->rect().adjusted(-4, -4, 4, 4);
+        for (int y = area.top(); y <= area.bottom(); y += 2)
+            for (int x = area.left(); x <= area.right(); x += 9) {
+                const QPoint point(x, y);
+                ASSERT_EQ(list_->indexAt(point), list_->QTableView::indexAt(point)) << x << "," << y;
+            }
+    }
+}
+
 TEST_F(ListViewTest, KeysAndClicksMoveAsInTheTreeViewLists) {
     using Step = std::function<void(QAbstractItemView*)>;
     const auto keys = [](std::vector<std::pair<int, Qt::KeyboardModifiers>> presses) {
