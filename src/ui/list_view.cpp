@@ -6,11 +6,17 @@
 #include <utility>
 
 #include "ui/grid_delegate.h"
+#include "ui/list_header.h"
 #include "ui/qt_text.h"
 
 namespace morvane {
 
 ListView::ListView(QWidget* parent) : QTableView(parent), model_(this) {
+    // As the table view's own, clickable and highlighting until told otherwise below.
+    auto* columns = new ListHeader(this);
+    columns->setSectionsClickable(true);
+    columns->setHighlightSections(true);
+    setHorizontalHeader(columns);
     // What a table view does otherwise and these lists never did: Tab moves
     // the focus on instead of between cells, texts stay on one line, no
     // grid of the view's own (the delegate draws the lines), no row header
