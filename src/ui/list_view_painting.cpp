@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "ui/focus_frame_pictures.h"
 #include "ui/list_view.h"
 
 namespace morvane {
@@ -151,7 +152,7 @@ void ListView::draw_focus_frame(QPainter* painter, const QStyleOptionViewItem& r
     const int x = row_option.showDecorationSelected ? 0 : header()->sectionPosition(0);
     const QRect across(x - header()->offset(), row_option.rect.y(), header()->length() - x, row_option.rect.height());
     frame.rect = style()->visualRect(layoutDirection(), viewport()->rect(), across);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter);
+    paint_focus_frame(painter, frame, style());
 }
 
 }  // namespace morvane

@@ -1,0 +1,292 @@
+#include "ui/focus_frame_pictures.h"
+
+#include <QCache>
+#include <QCoreApplication>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "ui/shape_recorder.h"
+
+namespace morvane {
+namespace {
+
+// 1 MiB: a frame across a window is about 40 KB; this keeps one for each
+// row of a few lists.
+constexpr qsizetype picture_budget = qsizetype(1) << 20;
+// Outlines kept per frame, over as many kinds of row edges beneath.
+constexpr size_t outlines_kept = 4;
+
+// Where a frame lands on the image the painter draws on, when its pixels
+// can be read there and put back exactly: the raster engine on a window's
+// backing store (an image of opaque or premultiplied pixels), opaque
+// drawing, the painter moved by whole device pixels only.
+struct Landing {
+    const QImage* image = nullptr;
+    QPoint offset;      // of the painter's coordinates on the image
+    QRect frame;        // on the image
+    QRect shown;        // the part this paint may change
+    QRegion clip;       // what this paint may change, on the image
+};
+
+bool covers(const QRegion& region, const QRect& rect) { return QRegion(rect).subtracted(region).isEmpty(); }
+
+std::optional<Landing> landing(QPainter* painter, const QRect& frame) {
+    QPaintEngine* engine = painter->paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return std::nullopt;
+    const auto* image = static_cast<const QImage*>(engine->paintDevice());
+    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
+        return std::nullopt;
+    if (painter->opacity() != 1.0 || painter->compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter->hasClipping())
+        return std::nullopt;
+    const QTransform& to_image = painter->deviceTransform();
+    if (to_image.type() > QTransform::TxTranslate || to_image.dx() != std::round(to_image.dx()) ||
+        to_image.dy() != std::round(to_image.dy()))
+        return std::nullopt;
+    Landing place;
+    place.image = image;
+    place.offset = QPoint(int(to_image.dx()), int(to_image.dy()));
+    place.frame = frame.translated(place.offset);
+    place.clip = engine->systemClip().isEmpty() ? QRegion(image->rect()) : engine->systemClip();
+    place.shown = place.frame.intersected(image->rect()).intersected(place.clip.boundingRect());
+    if (place.shown.isEmpty() || !covers(place.clip, place.shown)) return std::nullopt;
+    return place;
+}
+
+// Everything the frame's pixels follow, its place included: the style's
+// gradient falls on pixels a little differently a row further down.
+struct FrameLook {
+    QRect frame;
+    QRect shown;
+    QRect clip;  // the outline is cut at it
+    QPalette palette;
+    int colour_group = 0;
+    int state = 0;
+    int direction = 0;
+    QRgb background = 0;
+    // The painter's state the style may draw with unchanged.
+    QPen pen;
+    QBrush brush;
+    QPointF brush_origin;
+    int hints = 0;
+    const QStyle* style = nullptr;
+    // The style's class too: a style made after another was deleted may take its address.
+    const QMetaObject* style_class = nullptr;
+    int image_format = 0;
+
+    bool operator==(const FrameLook&) const = default;
+};
+
+size_t qHash(const FrameLook& look, size_t seed) {
+    return qHashMulti(seed, look.frame.x(), look.frame.y(), look.frame.width(), look.frame.height(), look.shown.width(),
+                      look.state, look.background, look.palette.color(QPalette::Active, QPalette::Highlight).rgba());
+}
+
+FrameLook look_of(QPainter* painter, const QStyleOptionFocusRect& frame, const QStyle* style, const Landing& place) {
+    FrameLook look;
+    look.frame = place.frame;
+    look.shown = place.shown;
+    look.clip = place.clip.boundingRect();
+    look.palette = frame.palette;
+    look.colour_group = frame.palette.currentColorGroup();
+    look.state = int(frame.state);
+    look.direction = int(frame.direction);
+    look.background = frame.backgroundColor.rgba();
+    look.pen = painter->pen();
+    look.brush = painter->brush();
+    look.brush_origin = painter->brushOrigin();
+    look.hints = int(painter->renderHints());
+    look.style = style;
+    look.style_class = style->metaObject();
+    look.image_format = int(place.image->format());
+    return look;
+}
+
+// The pixels the outline left over the pixels it found there.
+struct OutlineDrawn {
+    std::vector<QRgb> beneath;
+    std::vector<QRgb> drawn;
+};
+
+struct FramePicture {
+    int times_drawn = 0;
+    bool tried = false;   // whether the pictures were taken
+    bool usable = false;  // and reproduce the style's frame
+    QImage frame;         // the shown part, as the style draws it on nothing
+    std::vector<QPoint> outline;       // the shown part's pixels the outline touches
+    std::vector<OutlineDrawn> drawn;   // newest first
+};
+
+struct Pictures {
+    bool on = true;
+    QCache<FrameLook, FramePicture> cache{picture_budget};
+    FocusFramePictureCounts counts;
+};
+
+void forget_pictures();
+
+Pictures& pictures() {
+    static Pictures kept;
+    // The palettes of the looks must not outlive the application that made them.
+    static const QCoreApplication* forgotten_at_end_of = nullptr;
+    if (QCoreApplication::instance() != forgotten_at_end_of) {
+        forgotten_at_end_of = QCoreApplication::instance();
+        qAddPostRoutine(forget_pictures);
+    }
+    return kept;
+}
+
+void forget_pictures() { pictures().cache.clear(); }
+
+// A painter on an image as large as the window's, transparent, that draws
+// as the list's painter does: the same coordinates, state and cut edges.
+class Scratch {
+public:
+    Scratch(QPainter* like, const Landing& place) : image_(place.image->size(), QImage::Format_ARGB32_Premultiplied) {
+        image_.fill(Qt::transparent);
+        painter_.begin(&image_);
+        painter_.setClipRegion(place.clip);
+        painter_.setTransform(like->deviceTransform());
+        painter_.setPen(like->pen());
+        painter_.setBrush(like->brush());
+        painter_.setBrushOrigin(like->brushOrigin());
+        painter_.setRenderHints(like->renderHints());
+    }
+    QPainter* painter() { return &painter_; }
+    QImage part(const QRect& rect) {
+        painter_.end();
+        return image_.copy(rect);
+    }
+
+private:
+    QImage image_;
+    QPainter painter_;
+};
+
+// The rounded rectangle whose outline QPainter hands an engine of its own
+// for drawRoundedRect(), drawn as one again: the raster engine draws it
+// with curves of its own, which a path of it would not reproduce.
+void replay(QPainter* painter, const RecordedShape& shape, const RoundedRect& rounded, bool fill, bool outline) {
+    painter->setRenderHints(shape.hints);
+    painter->setTransform(shape.transform);
+    painter->setBrushOrigin(shape.brush_origin);
+    painter->setPen(outline ? shape.pen : QPen(Qt::NoPen));
+    painter->setBrush(fill ? shape.brush : QBrush(Qt::NoBrush));
+    painter->drawRoundedRect(rounded.rect, rounded.x_radius, rounded.y_radius);
+}
+
+// Takes the frame's pictures: the style's frame on nothing, and which
+// pixels its outline touches. They serve only if the style drew one rounded
+// rectangle that, drawn again from what was recorded, gives the very pixels
+// the style gave.
+void take_pictures(FramePicture* picture, QPainter* painter, const QStyleOptionFocusRect& frame,
+                   const QStyle* style, const Landing& place) {
+    picture->tried = true;
+    Scratch by_style(painter, place);
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, by_style.painter());
+    const QImage drawn = by_style.part(place.shown);
+    const std::optional<RecordedShape> shape = record_single_shape(painter, [&](QPainter* recording) {
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, recording);
+    });
+    const std::optional<RoundedRect> rounded = shape ? rounded_rect_of(shape->path) : std::nullopt;
+    if (!rounded) return;
+    Scratch again(painter, place);
+    replay(again.painter(), *shape, *rounded, true, true);
+    if (again.part(place.shown) != drawn) return;
+    Scratch outline_only(painter, place);
+    replay(outline_only.painter(), *shape, *rounded, false, true);
+    const QImage outline = outline_only.part(place.shown);
+    for (int y = 0; y < outline.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(outline.constScanLine(y));
+        for (int x = 0; x < outline.width(); ++x)
+            if (line[x] != 0) picture->outline.emplace_back(x, y);
+    }
+    picture->frame = drawn;
+    picture->usable = true;
+}
+
+// The image's pixel at a place (of 32 bits: opaque or premultiplied).
+const QRgb* pixel_at(const uchar* bits, qsizetype bytes_per_line, const QPoint& at) {
+    return reinterpret_cast<const QRgb*>(bits + at.y() * bytes_per_line) + at.x();
+}
+
+std::vector<QRgb> outline_pixels(const QImage& image, const QRect& shown, const std::vector<QPoint>& outline) {
+    std::vector<QRgb> pixels;
+    pixels.reserve(outline.size());
+    const uchar* bits = image.constBits();
+    const qsizetype bytes_per_line = image.bytesPerLine();
+    for (const QPoint& at : outline) pixels.push_back(*pixel_at(bits, bytes_per_line, shown.topLeft() + at));
+    return pixels;
+}
+
+// The shown part as the style would leave it: the frame laid over the
+// pixels beneath as Qt lays an image (as the style's fill lays itself where
+// no outline passes), the outline's pixels as it left them over the same.
+void put_back(QPainter* painter, const Landing& place, const FramePicture& picture, const OutlineDrawn& outline) {
+    QImage shown = place.image->copy(place.shown);
+    {
+        QPainter over(&shown);
+        over.drawImage(0, 0, picture.frame);
+    }
+    uchar* bits = shown.bits();
+    const qsizetype bytes_per_line = shown.bytesPerLine();
+    for (size_t i = 0; i < picture.outline.size(); ++i)
+        *const_cast<QRgb*>(pixel_at(bits, bytes_per_line, picture.outline[i])) = outline.drawn[i];
+    painter->save();
+    painter->setCompositionMode(QPainter::CompositionMode_Source);
+    painter->drawImage(place.shown.topLeft() - place.offset, shown);
+    painter->restore();
+}
+
+void draw_by_style(QPainter* painter, const QStyleOptionFocusRect& frame, const QStyle* style) {
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter);
+    ++pictures().counts.drawn;
+}
+
+}  // namespace
+
+void paint_focus_frame(QPainter* painter, const QStyleOptionFocusRect& frame, const QStyle* style) {
+    Pictures& kept = pictures();
+    const std::optional<Landing> place = kept.on ? landing(painter, frame.rect) : std::nullopt;
+    if (!place) return draw_by_style(painter, frame, style);
+    const FrameLook look = look_of(painter, frame, style, *place);
+    FramePicture* picture = kept.cache.object(look);
+    if (!picture) {
+        picture = new FramePicture;
+        const qsizetype bytes = qsizetype(place->shown.width()) * place->shown.height() * 4;
+        if (!kept.cache.insert(look, picture, bytes + bytes / 2)) return draw_by_style(painter, frame, style);
+    }
+    // A frame drawn once in a place (the current row moved on by a key)
+    // is not worth its pictures; one drawn there again is.
+    if (++picture->times_drawn >= 2 && !picture->tried) take_pictures(picture, painter, frame, style, *place);
+    if (!picture->usable) return draw_by_style(painter, frame, style);
+    std::vector<QRgb> beneath = outline_pixels(*place->image, place->shown, picture->outline);
+    for (const OutlineDrawn& outline : picture->drawn) {
+        if (outline.beneath != beneath) continue;
+        put_back(painter, *place, *picture, outline);
+        ++kept.counts.put_back;
+        return;
+    }
+    draw_by_style(painter, frame, style);
+    std::vector<QRgb> drawn = outline_pixels(*place->image, place->shown, picture->outline);
+    if (picture->drawn.size() == outlines_kept) picture->drawn.pop_back();
+    picture->drawn.insert(picture->drawn.begin(), OutlineDrawn{std::move(beneath), std::move(drawn)});
+}
+
+void set_focus_frame_pictures_on(bool on) {
+    Pictures& kept = pictures();
+    kept.on = on;
+    if (!on) kept.cache.clear();
+}
+
+FocusFramePictureCounts focus_frame_picture_counts() { return pictures().counts; }
+
+}  // namespace morvane

@@ -1,0 +1,175 @@
+// A focus frame put back from its pictures looks exactly as the style draws
+// it: the window's own pixels (its backing store) with the pictures on and
+// off, over a table of list states, and over other rows beneath the same
+// place. The same tests run at two device pixels per point too, where the
+// style draws every frame.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ui/focus_frame_pictures.h"
+#include "ui/list_view.h"
+
+namespace morvane::testing {
+namespace {
+
+void settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// Public: the tables of states below work the list through it.
+class FocusFramePictureTest : public ::testing::Test {
+public:
+    void TearDown() override {
+        set_focus_frame_pictures_on(true);
+        window_.reset();
+        settle();
+    }
+
+    // A focused list of 40 rows in an active window of its own, its current row framed.
+    void make_list() {
+        window_ = std::make_unique<QWidget>();
+        window_->resize(360, 220);
+        view_ = new ListView(window_.get());
+        view_->setGeometry(6, 6, 340, 200);
+        view_->set_columns({{"时间", 120}, {"方式", 70}, {"金额", 60}, {"备注", 140}});
+        for (int n = 0; n < 40; ++n) {
+            const std::string number = std::to_string(n);
+            ListRowsModel& rows = view_->rows();
+            const int row = rows.insert_row();
+            rows.set_cell(row, 0, "2026年12月" + std::to_string(1 + n % 28) + "日");
+            rows.set_cell(row, 1, n % 2 ? "早饭" : "交通");
+            rows.set_cell(row, 2, number);
+            rows.set_cell(row, 3, n % 3 ? "备注 " + number : "");
+        }
+        view_->rows().publish();
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        view_->setFocus();
+        select_row(0);
+        settle();
+    }
+
+    void select_row(int row) {
+        view_->selectionModel()->setCurrentIndex(view_->model()->index(row, 0),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    // The list's pixels in its window's backing store after a paint.
+    QImage painted() {
+        view_->viewport()->repaint();
+        const QPixmap shot = window_->screen()->grabWindow(window_->winId());
+        const qreal scale = shot.devicePixelRatio();
+        return shot.toImage().copy(QRect(view_->pos() * scale, view_->size() * scale));
+    }
+
+    QImage drawn_by_style() {
+        set_focus_frame_pictures_on(false);
+        QImage image = painted();
+        set_focus_frame_pictures_on(true);
+        return image;
+    }
+
+    // The list painted three times: the frame drawn again in its place has
+    // its pictures taken, the third paint puts them back.
+    QImage put_back_from_pictures(int64_t* put_back) {
+        painted();
+        painted();
+        const int64_t before = focus_frame_picture_counts().put_back;
+        QImage image = painted();
+        *put_back = focus_frame_picture_counts().put_back - before;
+        return image;
+    }
+
+    bool pictures_kept_here() const { return window_->devicePixelRatio() == 1.0; }
+
+    std::unique_ptr<QWidget> window_;
+    ListView* view_ = nullptr;
+};
+
+TEST_F(FocusFramePictureTest, FramesPutBackAreTheFramesTheStyleDraws) {
+    const struct {
+        const char* state;
+        std::function<void(FocusFramePictureTest&)> make;
+    } states[] = {
+        {"the first row current", [](FocusFramePictureTest&) {}},
+        {"a row lower down current", [](FocusFramePictureTest& t) { t.select_row(5); }},
+        {"the current row not selected",
+         [](FocusFramePictureTest& t) {
+             t.select_row(3);
+             t.view_->selectionModel()->clearSelection();
+         }},
+        {"scrolled down and sideways, the frame cut at both edges",
+         [](FocusFramePictureTest& t) {
+             t.select_row(12);
+             t.view_->verticalScrollBar()->setValue(6);
+             t.view_->horizontalScrollBar()->setValue(30);
+         }},
+        {"selection kept shown, another colour",
+         [](FocusFramePictureTest& t) {
+             QPalette colours = t.view_->palette();
+             colours.setColor(QPalette::Highlight, QColor(200, 60, 40));
+             t.view_->setPalette(colours);
+             t.view_->keep_selection_shown();
+             t.select_row(2);
+         }},
+    };
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.state);
+        make_list();
+        s.make(*this);
+        settle();
+        const QImage expected = drawn_by_style();
+        int64_t put_back = 0;
+        const QImage shown = put_back_from_pictures(&put_back);
+        EXPECT_EQ(put_back, pictures_kept_here() ? 1 : 0);
+        EXPECT_EQ(shown, expected);
+    }
+}
+
+// The outline's pixels follow the pixels beneath it: a frame put back over
+// another row in the same place, or over the same row looking otherwise,
+// is the one the style draws there.
+TEST_F(FocusFramePictureTest, AFrameOverAnotherRowInItsPlaceIsTheOneTheStyleDraws) {
+    const struct {
+        const char* change;
+        std::function<void(FocusFramePictureTest&)> make;
+    } changes[] = {
+        {"other texts", [](FocusFramePictureTest& t) {
+             for (int column = 0; column < 4; ++column) t.view_->rows().set_cell(0, column, "晚饭 9999 年月日");
+             t.view_->rows().publish();
+         }},
+        {"the first row removed", [](FocusFramePictureTest& t) {
+             t.view_->rows().delete_row(0);
+             t.select_row(0);
+         }},
+        {"the row no longer selected", [](FocusFramePictureTest& t) { t.view_->selectionModel()->clearSelection(); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        make_list();
+        int64_t put_back = 0;
+        const QImage before = put_back_from_pictures(&put_back);
+        c.make(*this);
+        settle();
+        // The pictures kept before serve (the outline's pixels drawn anew
+        // at most once, over edges not seen before).
+        const int64_t kept_before = focus_frame_picture_counts().put_back;
+        painted();
+        const QImage shown = painted();
+        EXPECT_GE(focus_frame_picture_counts().put_back - kept_before, pictures_kept_here() ? 1 : 0);
+        EXPECT_NE(shown, before) << "the change shows";
+        EXPECT_EQ(shown, drawn_by_style());
+    }
+}
+
+}  // namespace
+}  // namespace morvane::testing
