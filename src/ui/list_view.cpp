@@ -82,6 +82,14 @@ void ListView::setModel(QAbstractItemModel* model) {
     scheduleDelayedItemsLayout();
 }
 
+void ListView::setSelectionModel(QItemSelectionModel* selection) {
+    QTableView::setSelectionModel(selection);
+    // The hidden row header follows the current row and the selection only
+    // to repaint its own sections, which never show; finding them would
+    // count the place of every row again after any row added or removed.
+    if (selectionModel()) disconnect(selectionModel(), nullptr, verticalHeader(), nullptr);
+}
+
 bool ListView::event(QEvent* event) {
     // Another font or style, or the columns in sight once shown, may make the first row taller.
     // Either way every row is painted again.

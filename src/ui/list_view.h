@@ -50,11 +50,13 @@ public:
     void reserve_bottom(int pixels);
 
     void setModel(QAbstractItemModel* model) override;
+    void setSelectionModel(QItemSelectionModel* selection) override;
     void doItemsLayout() override;
     void reset() override;
     void keyboardSearch(const QString& search) override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
+    QRect visualRect(const QModelIndex& index) const override;
 
 protected:
     bool event(QEvent* event) override;
@@ -62,6 +64,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void initViewItemOption(QStyleOptionViewItem* option) const override;
     bool viewportEvent(QEvent* event) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -74,6 +77,7 @@ protected:
 private:
     // Rows: list_view_rows.cpp.
     int row_count() const;
+    bool rows_placed_alike() const;
     int row_height() const;
     int first_row_height() const;
     int cell_height(const QStyleOptionViewItem& option, const QModelIndex& cell) const;

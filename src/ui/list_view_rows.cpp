@@ -101,16 +101,51 @@ int ListView::row_at(int y) const {
     return row >= 0 && row < row_count() ? row : -1;
 }
 
-// Rows are of one height, so the row at a point is found by arithmetic, not
-// by the table's row places: those count the place of every row again after
-// any row added or removed (a million rows: 7 million instructions), and a
-// paint, a click or the mouse moving over the list asks for it.
+// Rows are of one height, so where a row is, and which row is at a point,
+// is found by arithmetic, not by the table's row places: those count the
+// place of every row again after any row added or removed (a million rows:
+// 7 million instructions), and a paint, a click, the mouse moving over the
+// list or a change of the selection asks for them. The table's own ways
+// stay for what these lists do not have: hidden rows or columns, sections
+// moved, a grid of the table's own.
+bool ListView::rows_placed_alike() const {
+    return verticalHeader()->hiddenSectionCount() == 0 && header()->hiddenSectionCount() == 0 &&
+           !verticalHeader()->sectionsMoved() && !header()->sectionsMoved() && !showGrid();
+}
+
 QModelIndex ListView::indexAt(const QPoint& point) const {
-    if (verticalHeader()->hiddenSectionCount() > 0) return QTableView::indexAt(point);
+    if (!rows_placed_alike()) return QTableView::indexAt(point);
     const_cast<ListView*>(this)->executeDelayedItemsLayout();
     const int row = row_at(point.y());
     const int column = columnAt(point.x());
     return row >= 0 && column >= 0 ? model()->index(row, column, rootIndex()) : QModelIndex();
+}
+
+QRect ListView::visualRect(const QModelIndex& index) const {
+    if (!rows_placed_alike()) return QTableView::visualRect(index);
+    if (index.row() < 0 || index.column() < 0 || index.model() != model() || index.parent() != rootIndex())
+        return {};
+    const_cast<ListView*>(this)->executeDelayedItemsLayout();
+    const int column = index.column();
+    return QRect(columnViewportPosition(column), row_top(index.row()), columnWidth(column), row_height());
+}
+
+// The selected ranges' rectangles that reach into the viewport.
+QRegion ListView::visualRegionForSelection(const QItemSelection& selection) const {
+    if (!rows_placed_alike()) return QTableView::visualRegionForSelection(selection);
+    QRegion region;
+    for (const QItemSelectionRange& range : selection) {
+        if (range.parent() != rootIndex() || !range.isValid()) continue;
+        const int top = row_top(range.top());
+        const int bottom = row_top(range.bottom()) + row_height();
+        const int first = isLeftToRight() ? range.left() : range.right();
+        const int last = isLeftToRight() ? range.right() : range.left();
+        const int left = columnViewportPosition(first);
+        const int right = columnViewportPosition(last) + columnWidth(last);
+        const QRect rect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+        if (viewport()->rect().intersects(rect)) region += rect;
+    }
+    return region;
 }
 
 // Rows the keys pass over: hidden or disabled ones.

@@ -73,6 +73,16 @@ private:
 
 const char* const ways[] = {"午饭", "晚饭", "公交", "书", "水果", "晚饭"};
 
+// A ListView whose selection's region can be asked for, its own and the table's.
+class OpenList : public ListView {
+public:
+    using ListView::ListView;
+    QRegion region_of(const QItemSelection& selection) const { return visualRegionForSelection(selection); }
+    QRegion tables_region_of(const QItemSelection& selection) const {
+        return QTableView::visualRegionForSelection(selection);
+    }
+};
+
 // A ListView and a tree over its rows, side by side in one window, with
 // an edit box to take the focus from both.
 class ListViewTest : public ::testing::Test {
@@ -87,7 +97,7 @@ public:
     void TearDown() override { drop_views(); }
 
     void make_views() {
-        list_ = new ListView(&window_);
+        list_ = new OpenList(&window_);
         tree_ = new TreeList(&window_);
         tree_->setModel(&list_->rows());
         list_->set_columns({{"时间", 180}, {"方式", 100}, {"金额", 90}, {"备注", 200}});
@@ -133,7 +143,7 @@ public:
     std::vector<QAbstractItemView*> both() { return {list_, tree_}; }
 
     QWidget window_;
-    ListView* list_ = nullptr;
+    OpenList* list_ = nullptr;
     TreeList* tree_ = nullptr;
     QLineEdit* elsewhere_ = nullptr;
 };
@@ -261,9 +271,10 @@ std::string told(const Standing& s) {
     return text;
 }
 
-// The list finds the cell at a point by the rows' one height; the table's
-// own search through its row places finds the same cell everywhere.
-TEST_F(ListViewTest, ThePointsOfTheListFindTheCellsTheTableFinds) {
+// The list finds the cell at a point, a cell's place and a selection's by the
+// rows' one height; the table's own ways through its row places find the
+// same everywhere.
+TEST_F(ListViewTest, CellsAndPlacesAreFoundAsTheTableFindsThem) {
     const struct {
         const char* name;
         int rows;
@@ -303,6 +314,26 @@ TEST_F(ListViewTest, ThePointsOfTheListFindTheCellsTheTableFinds) {
                 const QPoint point(x, y);
                 ASSERT_EQ(list_->indexAt(point), list_->QTableView::indexAt(point)) << x << "," << y;
             }
+        const QAbstractItemModel* rows = list_->model();
+        const int last = rows->rowCount() - 1;
+        for (int row : {0, 1, last / 2, last - 20, last - 1, last})
+            for (int column = 0; column < rows->columnCount(); ++column) {
+                const QModelIndex cell = rows->index(row, column);
+                ASSERT_EQ(list_->visualRect(cell), list_->QTableView::visualRect(cell)) << row << "," << column;
+            }
+        ASSERT_EQ(list_->visualRect(QModelIndex()), list_->QTableView::visualRect(QModelIndex()));
+        const auto rows_from = [rows](int top, int bottom) {
+            return QItemSelectionRange(rows->index(std::max(top, 0), 0), rows->index(std::max(bottom, 0), rows->columnCount() - 1));
+        };
+        for (QItemSelection selection :
+             {QItemSelection(), QItemSelection(rows->index(last, 1), rows->index(last, 1)),
+              QItemSelection(rows->index(0, 0), rows->index(last, 3))}) {
+            for (int top : {0, 2, last / 2, last - 3}) selection.append(rows_from(top, top + 2));
+            ASSERT_EQ(list_->region_of(selection), list_->tables_region_of(selection));
+            list_->setLayoutDirection(Qt::RightToLeft);
+            ASSERT_EQ(list_->region_of(selection), list_->tables_region_of(selection)) << "right to left";
+            list_->setLayoutDirection(Qt::LeftToRight);
+        }
     }
 }
 
