@@ -35,7 +35,14 @@
 //   delete_middle/...  the same with the middle row, whose purge moves
 //                      half of the records;
 //   edit/...           确定 in the edit dialog of the last row (a new amount)
-//                      until the list shows it, against record/...;
+//                      until the list shows it, against record/...; the
+//                      dialog's closing is in it, while a recording's
+//                      message box is answered without being shown, so
+//   edit_cancel/...    取消 in the same dialog until it has closed: what
+//                      the closing of a modal window costs by itself (the
+//                      dialog hidden and deactivated, the other windows
+//                      told they are free again), which a recording's box
+//                      pays too when it is shown for real;
 //   restore/...        恢复 in the 最近删除 window on the newest deletion
 //                      of a bin holding its 1,000 kept ones (its report
 //                      answered at once) until the list holds it again,
@@ -655,6 +662,28 @@ void BM_edit(benchmark::State& state) {
     show_entry_page();
 }
 
+// The same dialog closed by 取消: its closing alone, timed as the edit is.
+void BM_edit_cancel(benchmark::State& state) {
+    open_ledger(state.range(0));
+    timed_cpu_seconds() = 0;
+    restart_paint_count();
+    click_toolbar(toolbar_expense_list);
+    settle();
+    WorkInDialog dialog(WindowId::edit_entry, [] {
+        settle();
+        return time_of([] { cancel_entry_edit(); });
+    });
+    for (auto _ : state) {
+        select_last_row();
+        settle();
+        edit_selected_entry();
+        state.SetIterationTime(dialog.seconds);
+    }
+    report_cpu(state, std::exchange(timed_cpu_seconds(), 0));
+    report_paints(state);
+    show_entry_page();
+}
+
 void BM_restore(benchmark::State& state) {
     open_ledger(state.range(0));
     fill_expense_bin(bin_kept_deletions - 1);  // its 1,000 kept deletions once the round's one is in
@@ -979,6 +1008,9 @@ public:
         ratio_line("restore at 36,500 vs a recording", "restore/36500", "record/36500", 1.0);
         ratio_line("  processor time: edit", "edit/36500 cpu", "record/36500 cpu", 1.0);
         ratio_line("  processor time: restore", "restore/36500 cpu", "record/36500 cpu", 1.0);
+        ratio_line("  edit's closing alone (cancel), processor", "edit_cancel/36500 cpu", "edit/36500 cpu", 0);
+        difference_ratio_line("  edit minus closing vs a recording, proc.", "edit/36500 cpu", "edit_cancel/36500 cpu",
+                              "record/36500 cpu");
         ratio_line("  restore, report box shown: processor time", "restore_box/36500 cpu", "record/36500 cpu", 0);
         limit_line("recording at 1,000,000 (full rebuild)", "record_rebuilding/1000000", 0);
         limit_line("delete the last of 1,000,000", "delete_last/1000000", 150);
@@ -1024,6 +1056,14 @@ private:
         std::printf("  %-44s %10.1f %10.1f %7.2f %7.2fx  %s\n", job.c_str(), *ta, *tb, ratio, target,
                     ratio <= target ? "yes" : "NO");
     }
+    // (a - b) / c, for comparison: a job with a part of it measured apart.
+    void difference_ratio_line(const std::string& job, const std::string& a, const std::string& b,
+                               const std::string& c) const {
+        const double *ta = ms_of(a), *tb = ms_of(b), *tc = ms_of(c);
+        if (!ta || !tb || !tc) return;
+        std::printf("  %-44s %10.1f %10.1f %7.2f %8s  %s\n", job.c_str(), *ta - *tb, *tc, (*ta - *tb) / *tc, "-",
+                    "(for comparison)");
+    }
     void limit_line(const std::string& job, const std::string& a, double limit_ms) const {
         const double* ta = ms_of(a);
         if (!ta) return;
@@ -1065,6 +1105,7 @@ void register_benchmarks() {
     timed(RegisterBenchmark("record", BM_record)->Arg(36500)->Arg(1000000), 10);
     timed(RegisterBenchmark("record_rebuilding", BM_record_rebuilding)->Arg(1000000), 3);
     timed(RegisterBenchmark("edit", BM_edit)->Arg(36500), 10);
+    timed(RegisterBenchmark("edit_cancel", BM_edit_cancel)->Arg(36500), 10);
     timed(RegisterBenchmark("restore", BM_restore)->Arg(36500), 10);
     timed(RegisterBenchmark("restore_box", BM_restore_box)->Arg(36500), 10);
     timed(RegisterBenchmark("delete_last", BM_delete_last)->Arg(36500)->Arg(1000000), 5);

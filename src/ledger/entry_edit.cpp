@@ -34,30 +34,37 @@ EditSession& session() {
 
 Text dialog_text(const char* name) { return read_text(edit_widget(name)); }
 
+// The texts of the dialog's boxes as 确定 found them: the entry is made of
+// them and the log line shows them, read once for both.
+struct TypedTexts {
+    Text way = dialog_text("组合框方式");
+    Text amount = dialog_text("编辑框金额");
+    Text memo = dialog_text("编辑框备注");
+};
+
 // The entry as the dialog's fields now give it; nothing when the amount
 // lies outside its field's range.
-std::optional<LedgerEntry> entry_in_dialog(const EditSession& edit) {
-    const std::optional<int32_t> amount = whole_amount(dialog_text("编辑框金额"));
+std::optional<LedgerEntry> entry_in_dialog(const EditSession& edit, const TypedTexts& typed) {
+    const std::optional<int32_t> amount = whole_amount(typed.amount);
     if (!amount) return std::nullopt;
     LedgerEntry entry;
     // An unchanged moment keeps its stored value to the last bit.
     const DateTime shown = read_property(edit_widget("编辑框时间"), prop::moment).as_double();
     entry.moment = format_date_time(shown) == format_date_time(edit.stored.moment) ? edit.stored.moment : shown;
-    entry.way = dialog_text("组合框方式");
+    entry.way = typed.way;
     entry.amount = *amount;
-    const Text memo = dialog_text("编辑框备注");
-    entry.memo = memo.empty() ? Text("无") : memo;
+    entry.memo = typed.memo.empty() ? Text("无") : typed.memo;
     return entry;
 }
 
 // The operation log line, in the form of a recording's line.
-Text log_line(const EditSession& edit) {
+Text log_line(const EditSession& edit, const TypedTexts& typed) {
     Text line = "修改—";
     line += edit.kind->log_prefix;
     line += format_date_time(current_date_time());
-    for (const char* box : {"组合框方式", "编辑框金额", "编辑框备注"}) {
+    for (const Text* text : {&typed.way, &typed.amount, &typed.memo}) {
         line += '_';
-        line += dialog_text(box);
+        line += *text;
     }
     line += "\r\n";
     return line;
@@ -115,7 +122,8 @@ void confirm_entry_edit() {
     if (!box_texts_fit_gbk({edit_widget("组合框方式"), edit_widget("编辑框金额"), edit_widget("编辑框备注")},
                            prompt_caption))
         return;  // the dialog stays open, as typed
-    const std::optional<LedgerEntry> changed = entry_in_dialog(edit);
+    const TypedTexts typed;
+    const std::optional<LedgerEntry> changed = entry_in_dialog(edit, typed);
     if (!changed) {
         tell(Text("金额超出可记录的范围，未修改") + edit.kind->name);
         return;  // the dialog stays open for a better amount
@@ -142,7 +150,7 @@ void confirm_entry_edit() {
         close_dialog();
         return;
     }
-    edit_append_text(main_widget("编辑框当前操作"), log_line(edit));
+    edit_append_text(main_widget("编辑框当前操作"), log_line(edit, typed));
     close_dialog();
     if (!row_shown) show_list_again(edit);
     if (result.balance_lost) {
