@@ -23,6 +23,15 @@ QPointer<FormWindow>& kept(WindowId id) {
     return windows[static_cast<int>(id)];
 }
 
+// A modal window's opening and closing tell every other window that it is
+// blocked or free again; QWidget passes that on to each of the window's
+// widgets, one event per widget (some 140 on the main window, twice per
+// dialog or message box), though none of them acts on it: the blocking
+// itself is the window's, kept by Qt apart from these events.
+bool is_modal_block_change(QEvent::Type type) {
+    return type == QEvent::WindowBlocked || type == QEvent::WindowUnblocked;
+}
+
 QMargins frame_of(const QWidget* window) {
     return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
 }
@@ -123,6 +132,7 @@ void FormWindow::follow_frame() {
 }
 
 bool FormWindow::event(QEvent* event) {
+    if (is_modal_block_change(event->type())) return true;
     const bool handled = QWidget::event(event);
     switch (event->type()) {
     case QEvent::Show:
