@@ -278,6 +278,15 @@ void show_entry_page() {
     settle();
 }
 
+// The operation log past its first screenful, as after the first few
+// operations of a session: the one-time layout of the whole log when its
+// scroll bar first appears then falls in no job (else in whichever job
+// runs first in the process, its figure depending on the jobs chosen).
+void fill_operation_log() {
+    for (int line = 0; line < 10; ++line)
+        edit_append_text(main_widget("编辑框当前操作"), "支出—2015-01-01 08:00:00_午饭_12_无\r\n");
+}
+
 // The main window over the ledger of `count` expenses, on the entry page.
 void open_ledger(int64_t count) {
     static int64_t open_count = -1;
@@ -291,6 +300,8 @@ void open_ledger(int64_t count) {
     open_count = count;
     settle();
     show_entry_page();
+    fill_operation_log();
+    settle();
 }
 
 // The process's anonymous memory in bytes (heap and mapped blocks; the
