@@ -122,12 +122,24 @@ void TextEditBox::append(const QString& text) {
     // Only the blocks the text reaches need the height: formatting the whole
     // box again would lay out and repaint every line of a long log.
     const int appended_from = textCursor().position();
+    keep_glyphs_for_first_paint();
     setUndoRedoEnabled(false);
     insertPlainText(text);
     setUndoRedoEnabled(true);
     keep_line_height(appended_from);
     moveCursor(QTextCursor::End);
     ensureCursorVisible();
+}
+
+// A block's layout shapes its text into glyphs, the costliest part of a
+// log line, and then drops them, so that the paint right after shapes the
+// same text again. The line an append writes into keeps them for that
+// paint; the one before, which kept them for its own, drops them at its
+// next paint or layout: the log keeps the glyphs of about one line.
+void TextEditBox::keep_glyphs_for_first_paint() {
+    const QTextBlock last = document()->lastBlock();
+    if (const QTextBlock before = last.previous(); before.isValid()) before.layout()->setCacheEnabled(false);
+    last.layout()->setCacheEnabled(true);
 }
 
 void TextEditBox::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -42,6 +42,7 @@ private:
     // Gives the blocks from the one holding from_position to the end the
     // font's line height.
     void keep_line_height(int from_position = 0);
+    void keep_glyphs_for_first_paint();
 };
 
 // Content with "\r\n" line ends; works on either form (and on an editable

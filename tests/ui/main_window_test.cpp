@@ -263,6 +263,46 @@ TEST_F(MainWindowTest, TheLogScrollsToItsNewestLine) {
     EXPECT_LE(line.bottom(), box->viewport()->height() - 1);
 }
 
+// The log's newest line is painted from the glyphs its layout kept: the box
+// painted whole then looks as it does with the same text written whole,
+// every line shaped for the paint, as appended and once a new font has
+// laid the lines out again. (Lines painted one by one as they come may
+// differ from a whole paint by the faint pixels one line's glyphs reach
+// into the next, painted over or not depending on the order.)
+TEST_F(MainWindowTest, TheNewestLogLineLooksAsTheWholeTextPaintedAgain) {
+    write_bool(main_widget("编辑框当前操作"), prop::visible, true);
+    const Widget log = main_widget("编辑框当前操作");
+    auto* box = static_cast<QTextEdit*>(widget("编辑框当前操作"));
+    QWidget* window = box->window();
+    const QFont font = box->font();
+    QFont bigger = font;
+    if (font.pixelSize() > 0) bigger.setPixelSize(font.pixelSize() + 3);
+    else bigger.setPointSize(font.pointSize() + 3);
+    auto painted_whole = [&] {
+        box->viewport()->update();
+        settle();
+        const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+        return shot.copy(QRect(box->mapTo(window, QPoint(0, 0)), box->size()));
+    };
+    for (const bool new_font : {false, true}) {
+        write_text(log, "");
+        Text all;
+        for (int i = 0; i < 10; ++i) {
+            const Text line = "修改—支出—2026年12月21日12时30分" + std::to_string(i) + "秒_午饭_1" + std::to_string(i) + "_无\r\n";
+            edit_append_text(log, line);
+            all += line;
+            settle();
+        }
+        if (new_font) box->setFont(bigger);
+        const QImage appended = painted_whole();
+        const int scrolled = box->verticalScrollBar()->value();
+        write_text(log, all);
+        box->verticalScrollBar()->setValue(scrolled);
+        EXPECT_EQ(painted_whole(), appended) << "new font: " << new_font;
+        box->setFont(font);
+    }
+}
+
 // The single-line boxes with a thin border draw one plain line in the text
 // colour around a white inside, as the multi-line ones do.
 TEST_F(MainWindowTest, MemoBoxesDrawTheirThinBorder) {
