@@ -117,12 +117,16 @@ struct OutlineDrawn {
 };
 
 struct FramePicture {
-    int times_drawn = 0;
-    bool tried = false;   // whether the pictures were taken
+    bool taken = false;   // whether the pictures were taken (else the frame was drawn once)
     bool usable = false;  // and reproduce the style's frame
     QImage frame;         // the shown part, as the style draws it on nothing
     std::vector<QPoint> outline;       // the shown part's pixels the outline touches
     std::vector<OutlineDrawn> drawn;   // newest first
+
+    qsizetype bytes() const {
+        const qsizetype outline_bytes = qsizetype(outline.size()) * qsizetype(sizeof(QRgb));
+        return frame.sizeInBytes() + qsizetype(outline.size() * sizeof(QPoint)) + 2 * outline_bytes * qsizetype(outlines_kept);
+    }
 };
 
 struct Pictures {
@@ -189,7 +193,7 @@ void replay(QPainter* painter, const RecordedShape& shape, const RoundedRect& ro
 // the style gave.
 void take_pictures(FramePicture* picture, QPainter* painter, const QStyleOptionFocusRect& frame,
                    const QStyle* style, const Landing& place) {
-    picture->tried = true;
+    picture->taken = true;
     Scratch by_style(painter, place);
     style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, by_style.painter());
     const QImage drawn = by_style.part(place.shown);
@@ -259,14 +263,17 @@ void paint_focus_frame(QPainter* painter, const QStyleOptionFocusRect& frame, co
     if (!place) return draw_by_style(painter, frame, style);
     const FrameLook look = look_of(painter, frame, style, *place);
     FramePicture* picture = kept.cache.object(look);
+    // A frame drawn once in a place (the current row moved on by a key) is
+    // not worth its pictures, only noted; one drawn there again is.
     if (!picture) {
-        picture = new FramePicture;
-        const qsizetype bytes = qsizetype(place->shown.width()) * place->shown.height() * 4;
-        if (!kept.cache.insert(look, picture, bytes + bytes / 2)) return draw_by_style(painter, frame, style);
+        kept.cache.insert(look, new FramePicture, qsizetype(sizeof(FrameLook) + sizeof(FramePicture)));
+        return draw_by_style(painter, frame, style);
     }
-    // A frame drawn once in a place (the current row moved on by a key)
-    // is not worth its pictures; one drawn there again is.
-    if (++picture->times_drawn >= 2 && !picture->tried) take_pictures(picture, painter, frame, style, *place);
+    if (!picture->taken) {
+        picture = new FramePicture;
+        take_pictures(picture, painter, frame, style, *place);
+        if (!kept.cache.insert(look, picture, picture->bytes())) return draw_by_style(painter, frame, style);
+    }
     if (!picture->usable) return draw_by_style(painter, frame, style);
     std::vector<QRgb> beneath = outline_pixels(*place->image, place->shown, picture->outline);
     for (const OutlineDrawn& outline : picture->drawn) {
