@@ -7,6 +7,7 @@
 
 #include "ui/grid_delegate.h"
 #include "ui/list_header.h"
+#include "ui/list_scroll_bar.h"
 #include "ui/qt_text.h"
 
 namespace morvane {
@@ -17,6 +18,14 @@ ListView::ListView(QWidget* parent) : QTableView(parent), model_(this) {
     columns->setSectionsClickable(true);
     columns->setHighlightSections(true);
     setHorizontalHeader(columns);
+    // Scroll bars of the lists' own; the item view's own links to its
+    // bars go with the bars Qt made, so they are made again.
+    setVerticalScrollBar(new ListScrollBar(Qt::Vertical));
+    setHorizontalScrollBar(new ListScrollBar(Qt::Horizontal));
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &ListView::verticalScrollbarAction);
+    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, &ListView::horizontalScrollbarAction);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ListView::verticalScrollbarValueChanged);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &ListView::horizontalScrollbarValueChanged);
     // What a table view does otherwise and these lists never did: Tab moves
     // the focus on instead of between cells, texts stay on one line, no
     // grid of the view's own (the delegate draws the lines), no row header
