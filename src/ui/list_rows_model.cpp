@@ -69,13 +69,15 @@ std::vector<Text>& ListRowsModel::text_row_of(int row) {
 void ListRowsModel::set_cell(int row, int column, const Text& text) {
     if (row < 0 || row >= row_count() || column < 0 || column >= columnCount()) return;
     text_row_of(row)[static_cast<size_t>(column)] = text;
-    mark_changed(row);
+    mark_changed(row, column, column);
 }
 
-void ListRowsModel::mark_changed(int row) {
+void ListRowsModel::mark_changed(int row, int first_column, int last_column) {
     if (row >= published_rows_) return;  // the view has not seen it yet
     dirty_first_ = dirty_first_ < 0 ? row : std::min(dirty_first_, row);
     dirty_last_ = std::max(dirty_last_, row);
+    dirty_first_column_ = dirty_first_column_ < 0 ? first_column : std::min(dirty_first_column_, first_column);
+    dirty_last_column_ = std::max(dirty_last_column_, last_column);
     schedule_publish();
 }
 
@@ -142,7 +144,7 @@ void ListRowsModel::delete_all() {
     text_rows_in_use_ = 0;
     stored_.reset(stored_.row_width());
     published_rows_ = 0;
-    dirty_first_ = dirty_last_ = -1;
+    dirty_first_ = dirty_last_ = dirty_first_column_ = dirty_last_column_ = -1;
     endResetModel();
 }
 
@@ -160,7 +162,7 @@ void ListRowsModel::show_stored_rows(size_t row_width, StoredCellText cell_text,
     rows_.resize(stored_.count());
     for (size_t i = 0; i < rows_.size(); ++i) rows_[i] = static_cast<uint32_t>(i);
     published_rows_ = row_count();
-    dirty_first_ = dirty_last_ = -1;
+    dirty_first_ = dirty_last_ = dirty_first_column_ = dirty_last_column_ = -1;
     endResetModel();
 }
 
@@ -172,11 +174,25 @@ int ListRowsModel::append_stored_row(std::string_view bytes) {
 }
 
 bool ListRowsModel::replace_stored_row(int row, std::string_view bytes) {
-    if (stored_row(row).empty() || bytes.size() != stored_.row_width()) return false;
+    const std::string_view before = stored_row(row);
+    if (before.empty() || bytes.size() != stored_.row_width()) return false;
+    // An edit changes a cell or two: the view repaints only those.
+    const auto [first, last] = changed_columns(before, bytes);
     // The blocks only grow: the row points at its new bytes, the old ones stay unused.
     rows_[static_cast<size_t>(row)] = stored_.append(bytes);
-    mark_changed(row);
+    mark_changed(row, first, last);
     return true;
+}
+
+std::pair<int, int> ListRowsModel::changed_columns(std::string_view before, std::string_view after) const {
+    int first = -1, last = -1;
+    for (int column = 0; cell_text_ && column < columnCount(); ++column) {
+        if (cell_text_(before, column) == cell_text_(after, column)) continue;
+        if (first < 0) first = column;
+        last = column;
+    }
+    if (first < 0) return {0, columnCount() - 1};
+    return {first, last};
 }
 
 void ListRowsModel::schedule_publish() {
@@ -188,10 +204,10 @@ void ListRowsModel::schedule_publish() {
 void ListRowsModel::publish() {
     publish_scheduled_ = false;
     if (dirty_first_ >= 0 && dirty_first_ < published_rows_) {
-        emit dataChanged(index(dirty_first_, 0),
-                         index(std::min(dirty_last_, published_rows_ - 1), columnCount() - 1));
+        emit dataChanged(index(dirty_first_, dirty_first_column_),
+                         index(std::min(dirty_last_, published_rows_ - 1), dirty_last_column_));
     }
-    dirty_first_ = dirty_last_ = -1;
+    dirty_first_ = dirty_last_ = dirty_first_column_ = dirty_last_column_ = -1;
     if (published_rows_ < row_count()) {
         beginInsertRows(QModelIndex(), published_rows_, row_count() - 1);
         published_rows_ = row_count();

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "values/typed_value.h"
@@ -109,7 +110,11 @@ private:
     static constexpr uint32_t text_row_bit = 0x80000000u;
 
     void schedule_publish();
-    void mark_changed(int row);
+    // The cells [first_column, last_column] of the row show other texts.
+    void mark_changed(int row, int first_column, int last_column);
+    // The columns whose texts differ between two stored rows; the whole row
+    // when none does (the bytes differ all the same, in a value no cell shows).
+    std::pair<int, int> changed_columns(std::string_view before, std::string_view after) const;
     std::vector<Text>& text_row_of(int row);
 
     std::vector<Text> headers_;
@@ -121,6 +126,7 @@ private:
     int text_rows_in_use_ = 0;
     int published_rows_ = 0;
     int dirty_first_ = -1, dirty_last_ = -1;
+    int dirty_first_column_ = -1, dirty_last_column_ = -1;
     bool publish_scheduled_ = false;
 };
 

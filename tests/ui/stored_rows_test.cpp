@@ -4,6 +4,8 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QHeaderView>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
@@ -138,15 +140,22 @@ TEST_F(StoredRowsTest, AlikeRowsAreCountedOverAnyRangeAndColumns) {
     EXPECT_EQ(compared, 3) << "each row of the range compared once";
 }
 
-// Counts the paints of a widget.
+// Counts the paints of a widget and the region they cover.
 class PaintCounter : public QObject {
 public:
-    explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+    explicit PaintCounter(QWidget* watched) : watched_(watched) { watched->installEventFilter(this); }
+    ~PaintCounter() override { watched_->removeEventFilter(this); }
     int paints = 0;
+    QRegion region;
     bool eventFilter(QObject*, QEvent* event) override {
-        paints += event->type() == QEvent::Paint ? 1 : 0;
+        if (event->type() != QEvent::Paint) return false;
+        ++paints;
+        region += static_cast<QPaintEvent*>(event)->region();
         return false;
     }
+
+private:
+    QWidget* watched_;
 };
 
 // Turning to the list's page and rebuilding it, as its toolbar button does,
@@ -168,6 +177,51 @@ TEST_F(StoredRowsTest, AListIsPaintedOnceAfterARebuild) {
         for (int i = 0; i < 100 && counter.paints == 0; ++i) QTest::qWait(10);
         QTest::qWait(100);  // time for a second paint to come
         EXPECT_EQ(counter.paints, 1) << "from page " << c.page_before;
+    }
+}
+
+// A row given its record's new bytes repaints only the cells whose texts
+// changed, or the whole row when none did (the bytes differ in a value no
+// cell shows, which the rows' filter may still read); the window then shows
+// what a paint of the whole list shows, the current row's focus frame
+// included.
+TEST_F(StoredRowsTest, AReplacedRowRepaintsTheCellsWhoseTextsChanged) {
+    const struct {
+        const char* bytes;
+        int first_column, last_column;
+        bool current;
+    } cases[] = {{"abaa1", 1, 1, false}, {"aabb1", 2, 3, false}, {"baab1", 0, 3, false},
+                 {"aaaa9", 0, 3, false}, {"abaa1", 1, 1, true},  {"aaab1", 3, 3, true}};
+    QWidget* window = view()->window();
+    auto shown = [window] { return window->screen()->grabWindow(window->winId()).toImage(); };
+    for (const auto& c : cases) {
+        // A cell is one byte of the row; the fifth byte shows nowhere.
+        list_show_stored_rows(
+            list, 5, [](std::string_view row, int column) { return Text(1, row[size_t(column)]); }, {},
+            [](const StoredRowsSink& sink) { sink("aaaa0aaaa1aaaa2"); });
+        write_integer(main_widget("高级选择夹1"), prop::current_page, 2);
+        settle();
+        const QAbstractItemModel* rows = view()->model();
+        if (c.current) {
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            view()->setFocus();
+            view()->setCurrentIndex(rows->index(1, 0));
+            settle();
+            ASSERT_TRUE(view()->hasFocus());
+        }
+        PaintCounter repaints(view()->viewport());
+        ASSERT_TRUE(list_replace_stored_row(list, 1, c.bytes));
+        settle();
+        const QRect cells = (view()->visualRect(rows->index(1, c.first_column)) |
+                             view()->visualRect(rows->index(1, c.last_column))) &
+                            view()->viewport()->rect();
+        EXPECT_TRUE(QRegion(cells).subtracted(repaints.region).isEmpty()) << c.bytes;
+        // Qt's update of cells reaches one pixel past them, where a grid would lie.
+        EXPECT_TRUE(repaints.region.subtracted(QRegion(cells.adjusted(0, 0, 1, 1))).isEmpty()) << c.bytes;
+        const QImage after = shown();
+        view()->viewport()->repaint();
+        EXPECT_EQ(shown(), after) << c.bytes << (c.current ? " (current)" : "");
     }
 }
 
