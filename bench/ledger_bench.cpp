@@ -50,6 +50,9 @@
 //   restore_box/...    the same with its report shown as a real message
 //                      box, closed 1 ms after it has painted (the real
 //                      time counts that millisecond; for comparison);
+//   record_box/...     a recording with its "成功新增支出" box shown for real
+//                      and closed the same way: a recording as its user
+//                      meets it, beside an edit (no box) and restore_box;
 //   click_wait/...     how long a click that arrives 30 ms into a list
 //                      operation waits before it is handled.
 //
@@ -773,6 +776,37 @@ void BM_restore_box(benchmark::State& state) {
     show_entry_page();
 }
 
+// The message boxes of the timed parts are shown for real; any other box is
+// answered at once.
+class TimedBoxesShown {
+public:
+    TimedBoxesShown() {
+        set_modal_responder([](const ModalRequest& request) -> std::optional<int32_t> {
+            if (timed_paints().counting && request.kind == ModalRequest::Kind::message_box) return std::nullopt;
+            return 0;
+        });
+    }
+    ~TimedBoxesShown() { set_modal_responder([](const ModalRequest&) { return std::optional<int32_t>(0); }); }
+};
+
+// A recording with its message box shown as a real box, closed once painted.
+void BM_record_box(benchmark::State& state) {
+    open_ledger(state.range(0));
+    click_toolbar(toolbar_expense_list);
+    settle();
+    show_entry_page();
+    BoxCloser closer;
+    TimedBoxesShown boxes_shown;
+    timed_cpu_seconds() = 0;
+    restart_paint_count();
+    for (auto _ : state) {
+        type_expense();
+        state.SetIterationTime(time_of([] { record_expense(); }));
+    }
+    report_cpu(state, std::exchange(timed_cpu_seconds(), 0));
+    report_paints(state);
+}
+
 // ---- a click behind a list operation ----
 
 // Notes when the event posted to it is handled.
@@ -1023,6 +1057,11 @@ public:
         difference_ratio_line("  edit minus closing vs a recording, proc.", "edit/36500 cpu", "edit_cancel/36500 cpu",
                               "record/36500 cpu");
         ratio_line("  restore, report box shown: processor time", "restore_box/36500 cpu", "record/36500 cpu", 0);
+        // As a user meets them: a recording and a restore each show a box
+        // to be closed, an edit only closes its dialog.
+        ratio_line("  processor, boxes shown: edit vs recording", "edit/36500 cpu", "record_box/36500 cpu", 0);
+        ratio_line("  processor, boxes shown: restore vs recording", "restore_box/36500 cpu", "record_box/36500 cpu",
+                   0);
         limit_line("recording at 1,000,000 (full rebuild)", "record_rebuilding/1000000", 0);
         limit_line("delete the last of 1,000,000", "delete_last/1000000", 150);
         limit_line("click 30 ms into the list fill at 1,000,000", "click_wait/list/1000000", 100);
@@ -1119,6 +1158,7 @@ void register_benchmarks() {
     timed(RegisterBenchmark("edit_cancel", BM_edit_cancel)->Arg(36500), 10);
     timed(RegisterBenchmark("restore", BM_restore)->Arg(36500), 10);
     timed(RegisterBenchmark("restore_box", BM_restore_box)->Arg(36500), 10);
+    timed(RegisterBenchmark("record_box", BM_record_box)->Arg(36500), 10);
     timed(RegisterBenchmark("delete_last", BM_delete_last)->Arg(36500)->Arg(1000000), 5);
     timed(RegisterBenchmark("delete_middle", BM_delete_middle)->Arg(1000)->Arg(36500)->Arg(1000000), 5);
     timed(RegisterBenchmark("click_wait/list", BM_click_wait_list)->Arg(1000000), 5);
