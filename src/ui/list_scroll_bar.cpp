@@ -1,5 +1,6 @@
 #include "ui/list_scroll_bar.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QHash>
 #include <QImage>
@@ -58,6 +59,12 @@ ListScrollBar::Look ListScrollBar::look() const {
     return now;
 }
 
+// The window's own pixels are the device its paints are sent to.
+bool ListScrollBar::painting_on_screen() const {
+    QBackingStore* store = window()->backingStore();
+    return store && redirected(nullptr) == store->paintDevice();
+}
+
 ListScrollBar::~ListScrollBar() {
     if (watched_) watched_->removeEventFilter(this);
 }
@@ -86,6 +93,9 @@ bool ListScrollBar::eventFilter(QObject* watched, QEvent* event) {
 
 void ListScrollBar::paintEvent(QPaintEvent* event) {
     QScrollBar::paintEvent(event);
+    // A grab or a render paints the bar into a picture: the screen keeps
+    // what it showed, and a change still awaited must reach it.
+    if (!painting_on_screen()) return;
     // A part repainted shows the bar as it is now; the rest as it was.
     const Look now = look();
     if (QRegion(rect()).subtracted(event->region()).isEmpty())

@@ -5,7 +5,7 @@
 // changes them by a row, which moves the handle by no pixel: a deletion or
 // restore repainted both lists' bars looking as before. These bars leave
 // such a change unpainted: one that leaves them looking as they were last
-// painted (the same handle in the same place, the same ends reached, the
+// painted on the screen (the same handle in the same place, the same ends reached, the
 // same states and colours) in a style whose bars do not fade in and out,
 // without a style sheet.
 // The look is compared when the window is about to paint, not at each
@@ -41,6 +41,7 @@ private:
         bool operator==(const Look& other) const;
     };
     Look look() const;
+    bool painting_on_screen() const;
     std::optional<Look> painted_;
     // The window watched for its next paint, while a change awaits its comparison.
     QPointer<QWidget> watched_;

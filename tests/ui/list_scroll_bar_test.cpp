@@ -142,6 +142,19 @@ TEST_F(ListScrollBarTest, ABarIsRepaintedOnlyWhenItLooksOtherwise) {
     }
 }
 
+// A grab of the window paints the bar into a picture, not on the screen:
+// the change it was painted after still reaches the screen.
+TEST_F(ListScrollBarTest, ABarGrabbedBeforeItsWindowPaintsIsRepaintedAllTheSame) {
+    make_list(3000);
+    const QImage before = bar_repainted();
+    bar()->setValue(1500);
+    window_->grab();
+    settle();
+    const QImage shown = bar_shown();
+    EXPECT_NE(shown, before) << "the handle moved";
+    EXPECT_EQ(shown, bar_repainted());
+}
+
 // The item view's own answer to its scroll bar: at the end of what it
 // holds, a model that can fetch more rows is asked to.
 TEST_F(ListScrollBarTest, ScrollingToTheEndAsksTheModelForMoreRows) {
