@@ -13,25 +13,11 @@
 #include "ui/cell_pictures.h"
 #include "ui/list_focus_repaints.h"
 #include "ui/list_view.h"
+#include "painted_region.h"
 #include "ui_fixture.h"
 
 namespace morvane::testing {
 namespace {
-
-// The region a widget has repainted since it was watched.
-class PaintedRegion : public QObject {
-public:
-    explicit PaintedRegion(QWidget* watched) : watched_(watched) { watched->installEventFilter(this); }
-    ~PaintedRegion() override { watched_->removeEventFilter(this); }
-    QRegion painted;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-
-private:
-    QWidget* watched_;
-};
 
 // What the window shows: its backing store, as last painted.
 QImage shown(QWidget* window) { return window->screen()->grabWindow(window->winId()).toImage(); }

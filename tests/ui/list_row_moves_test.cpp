@@ -19,6 +19,7 @@
 
 #include "ui/cell_pictures.h"
 #include "ui/list_view.h"
+#include "painted_region.h"
 
 namespace morvane::testing {
 namespace {
@@ -26,25 +27,6 @@ namespace {
 void settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
-
-// The region a widget has repainted since it was watched.
-class PaintedRegion : public QObject {
-public:
-    explicit PaintedRegion(QWidget* watched) : watched_(watched) { watched->installEventFilter(this); }
-    ~PaintedRegion() override { watched_->removeEventFilter(this); }
-    QRegion painted;
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            painted += static_cast<QPaintEvent*>(event)->region();
-            ++paints;
-        }
-        return false;
-    }
-
-private:
-    QWidget* watched_;
-};
 
 enum class Scrolled { top, bottom, part_of_a_row };
 

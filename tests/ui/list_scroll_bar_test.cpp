@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ui/list_view.h"
+#include "painted_region.h"
 
 namespace morvane::testing {
 namespace {
@@ -23,21 +24,6 @@ namespace {
 void settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
-
-// The region a widget has repainted since it was watched.
-class PaintedRegion : public QObject {
-public:
-    explicit PaintedRegion(QWidget* watched) : watched_(watched) { watched->installEventFilter(this); }
-    ~PaintedRegion() override { watched_->removeEventFilter(this); }
-    QRegion painted;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-
-private:
-    QWidget* watched_;
-};
 
 // Public: the table of changes below works the list through it.
 class ListScrollBarTest : public ::testing::Test {
