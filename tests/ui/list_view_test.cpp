@@ -293,6 +293,12 @@ TEST_F(ListViewTest, CellsAndPlacesAreFoundAsTheTableFindsThem) {
              v->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
              v->verticalScrollBar()->setValue(1007);
          }},
+        {"no rows", 0, [](ListView*) {}},
+        {"right to left, scrolled sideways", 300,
+         [](ListView* v) {
+             v->setLayoutDirection(Qt::RightToLeft);
+             v->horizontalScrollBar()->setValue(40);
+         }},
         {"rows added and removed since the last layout", 300,
          [](ListView* v) {
              v->verticalScrollBar()->setValue(20);
