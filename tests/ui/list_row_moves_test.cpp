@@ -108,6 +108,15 @@ protected:
         if (where == Scrolled::part_of_a_row) down->setValue(down->maximum() / 2 + 5);
     }
 
+    // The list as a change of the table below finds it.
+    void arrange(const RowChange& c) {
+        make_list(c.rows);
+        view_->setVerticalScrollMode(c.scrolling);
+        select(c.selecting, c.selected);
+        scroll(c.scrolled);
+        settle();
+    }
+
     // What the window shows: its backing store, as last painted.
     QImage shown() { return window_->screen()->grabWindow(window_->winId()).toImage(); }
 
@@ -176,11 +185,7 @@ const RowChange row_changes[] = {
 TEST_F(ListRowMovesTest, OnlyRowsComingIntoSightAreRepaintedAndTheListShowsAsRepaintedWhole) {
     for (const RowChange& c : row_changes) {
         SCOPED_TRACE(c.name);
-        make_list(c.rows);
-        view_->setVerticalScrollMode(c.scrolling);
-        select(c.selecting, c.selected);
-        scroll(c.scrolled);
-        settle();
+        arrange(c);
         PaintedRegion repainted(view_->viewport());
         c.change(view_->rows());
         settle();
@@ -196,11 +201,7 @@ TEST_F(ListRowMovesTest, OnlyRowsComingIntoSightAreRepaintedAndTheListShowsAsRep
 TEST_F(ListRowMovesTest, ScrollBarAndSelectionAreThoseOfAWholeLayout) {
     for (const RowChange& c : row_changes) {
         SCOPED_TRACE(c.name);
-        make_list(c.rows);
-        view_->setVerticalScrollMode(c.scrolling);
-        select(c.selecting, c.selected);
-        scroll(c.scrolled);
-        settle();
+        arrange(c);
         c.change(view_->rows());
         settle();
         QScrollBar* down = view_->verticalScrollBar();
