@@ -117,7 +117,10 @@ private:
         // Colours alike in both states: the selection looks the same too.
         const bool selection_changes = !view_->palette().isEqual(QPalette::Active, QPalette::Inactive);
         if (!selection_changes || !selection || !selection->hasSelection()) return rows.intersected(area);
-        for (QModelIndex index = view_->indexAt(QPoint(area.left(), area.top())); index.isValid();
+        // The top row is found at the edge its cells begin from: columns
+        // narrower than the list leave the other edge empty.
+        const int cells_begin = view_->isRightToLeft() ? area.right() : area.left();
+        for (QModelIndex index = view_->indexAt(QPoint(cells_begin, area.top())); index.isValid();
              index = index.siblingAtRow(index.row() + 1)) {
             const QRect row = whole_row(index);
             if (row.top() > area.bottom()) break;

@@ -185,6 +185,38 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"bin", Widget{WindowId::recycle_bin, "超级列表最近删除"}, 5, 7, {2, 7, 9}, false}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
+// Selected rows change colour with the window's activation wherever their
+// cells stand: here right to left in columns narrower than the list, which
+// leave its left edge empty.
+TEST(ListFocusRepaints, SelectedRowsOfAListRightToLeftFollowTheActivation) {
+    QWidget window;
+    window.resize(300, 160);
+    auto* list = new ListView(&window);
+    list->setGeometry(0, 0, 300, 120);
+    list->setLayoutDirection(Qt::RightToLeft);
+    list->setSelectionMode(QAbstractItemView::MultiSelection);
+    list->set_columns({{"时间", 100}, {"金额", 60}});
+    for (int row = 0; row < 5; ++row) list->rows().set_cell(list->rows().insert_row(), 0, "r" + std::to_string(row));
+    list->rows().publish();
+    repaint_only_rows_focus_changes(list);
+    window.show();
+    wait_until_active(&window);
+    list->setFocus();
+    for (int row : {1, 3})
+        list->selectionModel()->select(list->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    settle();
+    QWidget other_window;
+    other_window.resize(120, 80);
+    other_window.show();
+    wait_until_active(&other_window);
+    const QImage after = shown(&window);
+    set_cell_pictures_on(false);
+    list->viewport()->repaint();
+    set_cell_pictures_on(true);
+    EXPECT_EQ(after, shown(&window));
+}
+
 // A list deleted while it has the focus: QWidget's destructor takes the
 // focus from what is left of it, past the repaint filter.
 TEST(ListFocusRepaints, AListDeletedWhileItHasTheFocus) {
