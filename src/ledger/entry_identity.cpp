@@ -1,5 +1,6 @@
 #include "ledger/entry_identity.h"
 
+#include <memory>
 #include <optional>
 
 #include "ledger/entry_cells.h"
@@ -12,11 +13,17 @@ namespace morvane {
 EntryRowKey entry_row_key(const Widget& list, int32_t row) {
     EntryRowKey key;
     for (int32_t column = 0; column < 4; ++column) key.cells[size_t(column)] = list_cell_text(list, row, column);
-    key.rank = list_count_alike_rows_above(list, row);
     key.stored_row = list_stored_row(list, row);
     key.position = row;
+    // Kept once counted, so that every search of the key sees one rank.
+    key.count_rank = [list, row, counted = std::make_shared<std::optional<int32_t>>()] {
+        if (!*counted) *counted = list_count_alike_rows_above(list, row);
+        return **counted;
+    };
     return key;
 }
+
+int32_t rank_of(const EntryRowKey& key) { return key.count_rank ? key.count_rank() : key.rank; }
 
 std::array<Text, 4> current_entry_cells(const EntryKind& kind) {
     const std::vector<TypedValue> values = read_fields(entry_field_refs(kind));
@@ -29,7 +36,7 @@ namespace {
 
 // The search one record at a time: the rank-th record from the first that
 // shows the four cells, each record's cells made and compared.
-bool search_record_by_record(const EntryKind& kind, const EntryRowKey& key) {
+bool search_record_by_record(const EntryKind& kind, const EntryRowKey& key, int32_t rank) {
     const Condition shows_the_row([&kind, &key] {
         // The moment alone rules out almost every record: compare it first.
         if (format_value(read_field(kind.time_field)) != key.cells[0]) return TypedValue::of_bool(false);
@@ -37,7 +44,7 @@ bool search_record_by_record(const EntryKind& kind, const EntryRowKey& key) {
     });
     go_to_first_record();
     if (!find_record(shows_the_row)) return false;
-    for (int32_t i = 0; i < key.rank; ++i)
+    for (int32_t i = 0; i < rank; ++i)
         if (!skip_records(1) || !find_record(shows_the_row)) return false;
     return true;
 }
@@ -52,7 +59,7 @@ struct ByteSearch {
     std::optional<int32_t> position;
 };
 
-ByteSearch search_record_bytes(const EntryKind& kind, const EntryRowKey& key) {
+ByteSearch search_record_bytes(const EntryKind& kind, const EntryRowKey& key, int32_t rank) {
     const std::optional<EntryFields> fields = entry_fields(kind);
     if (!fields || key.stored_row.empty()) return {};
     go_to_first_record();
@@ -67,7 +74,7 @@ ByteSearch search_record_bytes(const EntryKind& kind, const EntryRowKey& key) {
     read_record_bytes(count, [&](std::string_view chunk, int32_t records) {
         for (int32_t i = 0; i < records; ++i) {
             if (!records_show_same_cells(*fields, chunk.substr(size_t(i) * length, length), key.stored_row)) continue;
-            if (alike_seen++ == key.rank) {
+            if (alike_seen++ == rank) {
                 position = first_of_chunk + i;
                 return false;
             }
@@ -103,11 +110,12 @@ bool record_at_its_place(const EntryRowKey& key) {
 
 bool find_entry_of_row(const EntryKind& kind, const EntryRowKey& key) {
     if (record_at_its_place(key)) return true;
-    const ByteSearch bytes = search_record_bytes(kind, key);
+    const int32_t rank = rank_of(key);
+    const ByteSearch bytes = search_record_bytes(kind, key, rank);
     if (bytes.searched && !bytes.position) return false;
     if (bytes.position && record_shows(kind, key, *bytes.position)) return true;
     // The file changed under the search, or the row has no bytes: cell by cell.
-    return search_record_by_record(kind, key);
+    return search_record_by_record(kind, key, rank);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -21,9 +22,19 @@ struct EntryRowKey {
     int32_t rank = 0;           // how many rows above it show the same four cells
     Text stored_row;            // the record's bytes the row was made from, if it was
     int32_t position = -1;      // the row's place: its record's in the file at the list's last rebuild
+    // When set, counts the rank in place of `rank`. Counting visits every
+    // row above (a million in a big ledger), and a search needs the rank
+    // only when the record at the row's place no longer holds its bytes.
+    std::function<int32_t()> count_rank;
 };
 
+// The rank of the key's row: counted at the first call, the same ever after.
+int32_t rank_of(const EntryRowKey& key);
+
 // The key of a row of the list; empty cells for a row that does not exist.
+// Its rank is counted over the list's rows when first needed: the key must
+// be used before its list changes (its user's windows are then blocked by a
+// box or dialog, or the list is changed only once the record was found).
 EntryRowKey entry_row_key(const Widget& list, int32_t row);
 
 // The four cell texts of the current record, as a list rebuild shows them.

@@ -35,7 +35,7 @@ Found record_by_record(const EntryKind& kind, const EntryRowKey& key) {
     const Condition shows_the_row([&kind, &key] { return TypedValue::of_bool(current_entry_cells(kind) == key.cells); });
     go_to_first_record();
     bool found = find_record(shows_the_row);
-    for (int32_t i = 0; found && i < key.rank; ++i) found = skip_records(1) && find_record(shows_the_row);
+    for (int32_t i = 0; found && i < rank_of(key); ++i) found = skip_records(1) && find_record(shows_the_row);
     return {found, found ? record_cursor() : -1};
 }
 
