@@ -10,16 +10,25 @@
 
 namespace morvane {
 
+namespace {
+
+// The count made at the first call and kept, so that every search of a key
+// (and every copy of it) sees one rank.
+std::function<int32_t()> counted_once(std::function<int32_t()> count) {
+    return [count = std::move(count), counted = std::make_shared<std::optional<int32_t>>()] {
+        if (!*counted) *counted = count();
+        return **counted;
+    };
+}
+
+}  // namespace
+
 EntryRowKey entry_row_key(const Widget& list, int32_t row) {
     EntryRowKey key;
     for (int32_t column = 0; column < 4; ++column) key.cells[size_t(column)] = list_cell_text(list, row, column);
     key.stored_row = list_stored_row(list, row);
     key.position = row;
-    // Kept once counted, so that every search of the key sees one rank.
-    key.count_rank = [list, row, counted = std::make_shared<std::optional<int32_t>>()] {
-        if (!*counted) *counted = list_count_alike_rows_above(list, row);
-        return **counted;
-    };
+    key.count_rank = counted_once([list, row] { return list_count_alike_rows_above(list, row); });
     return key;
 }
 
@@ -132,10 +141,13 @@ RowKey row_key(const Widget& list, int32_t row, int32_t columns, RowOrder order)
     const int32_t rows = list_row_count(list);
     const bool file_order = order == RowOrder::file_order;
     // The rows before it in file order: above it, or below it when the newest comes first.
-    const int32_t rank = file_order ? list_count_alike_rows(list, row, 0, row, columns)
-                                    : list_count_alike_rows(list, row, row + 1, rows, columns);
-    return {cells_of_row(list, row, columns), rank, file_order ? row : rows - 1 - row};
+    const int32_t first = file_order ? 0 : row + 1;
+    const int32_t end = file_order ? row : rows;
+    return {cells_of_row(list, row, columns), 0, file_order ? row : rows - 1 - row,
+            counted_once([list, row, first, end, columns] { return list_count_alike_rows(list, row, first, end, columns); })};
 }
+
+int32_t rank_of(const RowKey& key) { return key.count_rank ? key.count_rank() : key.rank; }
 
 std::vector<Text> current_record_cells(std::span<const FieldRef> fields) {
     std::vector<Text> cells;
@@ -154,9 +166,10 @@ bool find_record_showing(std::span<const FieldRef> fields, const RowKey& key) {
         if (format_value(read_field(fields[0])) != key.cells[0]) return TypedValue::of_bool(false);
         return TypedValue::of_bool(current_record_cells(fields) == key.cells);
     });
+    const int32_t rank = rank_of(key);
     go_to_first_record();
     if (!find_record(shows_the_row)) return false;
-    for (int32_t i = 0; i < key.rank; ++i)
+    for (int32_t i = 0; i < rank; ++i)
         if (!skip_records(1) || !find_record(shows_the_row)) return false;
     return true;
 }

@@ -25,7 +25,7 @@ struct EntryRowKey {
     // When set, counts the rank in place of `rank`. Counting visits every
     // row above (a million in a big ledger), and a search needs the rank
     // only when the record at the row's place no longer holds its bytes.
-    std::function<int32_t()> count_rank;
+    std::function<int32_t()> count_rank = {};
 };
 
 // The rank of the key's row: counted at the first call, the same ever after.
@@ -57,11 +57,17 @@ struct RowKey {
     // at first (-1: nowhere known); a record there that shows other cells
     // sends the search through the file.
     int32_t position = -1;
+    // When set, counts the rank in place of `rank`, as for an entry row.
+    std::function<int32_t()> count_rank = {};
 };
+
+// The rank of the key's row: counted at the first call, the same ever after.
+int32_t rank_of(const RowKey& key);
 
 // The rows of a list in file order or the other way round (the recycle bin, newest first).
 enum class RowOrder { file_order, newest_first };
 
+// Its rank is counted when first needed, as an entry row key's is.
 RowKey row_key(const Widget& list, int32_t row, int32_t columns, RowOrder order = RowOrder::file_order);
 
 // The cell texts of the current record's fields, as a list rebuild shows them.

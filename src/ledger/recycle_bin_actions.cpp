@@ -97,8 +97,13 @@ std::vector<RowKey> selected_keys() { return keys_of(selected_rows()); }
 // after it move up one rank, and those after it in the file one place.
 void forget_taken(std::vector<RowKey>& keys, size_t taken) {
     for (size_t later = taken + 1; later < keys.size(); ++later) {
-        if (keys[later].cells == keys[taken].cells && keys[later].rank > keys[taken].rank) --keys[later].rank;
-        if (keys[later].position > keys[taken].position) --keys[later].position;
+        RowKey& key = keys[later];
+        if (key.cells == keys[taken].cells) {
+            const int32_t rank = rank_of(key);
+            key.rank = rank > rank_of(keys[taken]) ? rank - 1 : rank;
+            key.count_rank = nullptr;  // counted now, over the rows as they were filled
+        }
+        if (key.position > keys[taken].position) --key.position;
     }
 }
 
