@@ -26,9 +26,9 @@ BookChange failed(int32_t code) { return {BookChange::Outcome::store_failed, cod
 BookChange not_found() { return {BookChange::Outcome::not_found, 0, 0, {}}; }
 
 BooksMark mark_of_current_file() {
-    RecordFileInfo info;
-    if (!record_file_info(info)) return {};
-    return {info.header.created, info.header.next_record_id};
+    RecordCounters counters;
+    if (!record_file_counters(counters)) return {};
+    return {counters.created, counters.next_record_id};
 }
 
 // What a change has open and held.
@@ -175,9 +175,9 @@ EntryStep adding_entry(const EntryKind& kind, std::vector<FieldValue> values, in
     auto id = std::make_shared<int32_t>(0);
     EntryStep step;
     step.plan = [&kind, amount, id] {
-        RecordFileInfo info;
-        if (!record_file_info(info)) return EntryPlan{EntryPlan::Verdict::failed, store_error_code(), 0, {}};
-        *id = info.header.next_record_id < 1 ? 1 : info.header.next_record_id;
+        RecordCounters counters;
+        if (!record_file_counters(counters)) return EntryPlan{EntryPlan::Verdict::failed, store_error_code(), 0, {}};
+        *id = counters.next_record_id < 1 ? 1 : counters.next_record_id;
         EntryPlan plan;
         plan.balance_change = int64_t{kind.balance_sign} * amount;
         plan.witness = {ChangeWitness::Kind::record_present, Text(), *id, Bytes()};

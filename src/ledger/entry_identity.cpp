@@ -74,8 +74,8 @@ ByteSearch search_record_bytes(const EntryKind& kind, const EntryRowKey& key, in
     go_to_first_record();
     const int32_t count = record_count();
     if (store_error_code() != 0) return {};
-    RecordFileInfo info;
-    if (!record_file_info(info) || size_t(info.header.record_length) != key.stored_row.size()) return {};
+    RecordCounters counters;
+    if (!record_file_counters(counters) || size_t(counters.record_length) != key.stored_row.size()) return {};
     const size_t length = key.stored_row.size();
     int32_t alike_seen = 0;
     int32_t first_of_chunk = 0;

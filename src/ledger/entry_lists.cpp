@@ -20,8 +20,8 @@ StoredRowsAlike entry_rows_alike(const EntryFields& fields) {
 }
 
 int32_t current_record_length() {
-    RecordFileInfo info;
-    return record_file_info(info) ? info.header.record_length : 0;
+    RecordCounters counters;
+    return record_file_counters(counters) ? counters.record_length : 0;
 }
 
 // Every row from the current file, kept as the records' bytes. 0, or the
@@ -80,12 +80,12 @@ bool append_stored_entry(const Widget& list) {
     const int32_t listed = list_row_count(list);
     const int32_t stored = record_cursor();
     if (listed == 0 || stored != listed || !list_holds_only_stored_rows(list)) return false;
-    RecordFileInfo info;
-    if (!record_file_info(info) || info.header.record_count != listed + 1) return false;
+    RecordCounters counters;
+    if (!record_file_counters(counters) || counters.record_count != listed + 1) return false;
     const std::string previous = record_bytes_at(listed - 1);
     if (previous.empty() || previous != list_stored_row(list, listed - 1)) return false;
     const std::string fresh = record_bytes_at(listed);
-    if (fresh.empty() || record_id_in(fresh) + 1 != info.header.next_record_id) return false;
+    if (fresh.empty() || record_id_in(fresh) + 1 != counters.next_record_id) return false;
     return list_append_stored_row(list, fresh) == listed;
 }
 

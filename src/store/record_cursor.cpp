@@ -144,6 +144,18 @@ bool record_file_info(RecordFileInfo& info) {
     return store::finish(code);
 }
 
+bool record_file_counters(RecordCounters& counters) {
+    store::set_error(0);
+    RecordFile* file = store::current_file();
+    if (!file) return store::finish(-67);
+    counters.created = file->header.created;
+    counters.record_length = file->header.record_length;
+    if (int32_t code = store::lock_header(*file)) return store::finish(code);
+    int32_t code = store::read_counters(*file, counters.record_count, counters.next_record_id);
+    store::unlock_header(*file);
+    return store::finish(code);
+}
+
 int32_t current_record_id() {
     store::set_error(0);
     RecordFile* file = store::current_file();

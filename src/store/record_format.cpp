@@ -131,13 +131,11 @@ std::optional<FileHeader> decode_file_header(std::string_view bytes) {
 
 std::optional<FieldDescriptor> decode_field_descriptor(std::string_view bytes) {
     if (bytes.size() < record_format::descriptor_size) return std::nullopt;
-    FieldDescriptor field;
-    field.name_area = std::string(bytes.substr(0, 20));
-    field.type = byte_order::get_u32(bytes, 20);
-    field.offset = byte_order::get_u32(bytes, 24);
-    field.capacity = byte_order::get_u32(bytes, 28);
-    field.reserved = std::string(bytes.substr(32, 40));
-    return field;
+    // Made whole at once: the members' zero-filled defaults would each be
+    // allocated only to be replaced (every open decodes every field).
+    return FieldDescriptor{std::string(bytes.substr(0, 20)), byte_order::get_u32(bytes, 20),
+                           byte_order::get_u32(bytes, 24), byte_order::get_u32(bytes, 28),
+                           std::string(bytes.substr(32, 40))};
 }
 
 int32_t check_file_header(const FileHeader& header) {

@@ -432,6 +432,19 @@ struct RecordFileInfo {
 // fields. -67 with no current file.
 bool record_file_info(RecordFileInfo& info);
 
+// What record_file_info gives of the header, without copying the file's
+// names and fields: a change of the books asks for the counters several times.
+struct RecordCounters {
+    DateTime created = 0.0;
+    int32_t record_count = 0;
+    int32_t next_record_id = 1;
+    int32_t record_length = 4;
+};
+
+// The current file's counters, read under the header lock, its creation
+// moment and record length. -67 with no current file.
+bool record_file_counters(RecordCounters& counters);
+
 // The record id of the cursor's record, negative for a record marked
 // deleted; 0 on failure (-67, -60, -62).
 int32_t current_record_id();

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +174,30 @@ TEST_F(OpenRecordFile, WhatIsNoFileIsRefusedWithoutWaiting) {
         }
     }
     alarm(0);
+}
+
+// The counters as another copy left them since the open, as the whole
+// header gives them; -67 without a current file.
+TEST_F(OpenRecordFile, CountersAreReadAnewAsTheHeaderGivesThem) {
+    RecordCounters counters;
+    EXPECT_FALSE(record_file_counters(counters));
+    EXPECT_EQ(store_error_code(), -67);
+    put_file_bytes(path("zcgl.edb"), with_records(2));
+    ASSERT_TRUE(open_record_file("zcgl.edb"));
+    const int fd = ::open(path("zcgl.edb").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string raised = i32_bytes(3) + i32_bytes(9);  // as another copy's recordings leave them
+    ASSERT_EQ(pwrite(fd, raised.data(), raised.size(), record_format::counters_offset), ssize_t(raised.size()));
+    ::close(fd);
+    ASSERT_TRUE(record_file_counters(counters));
+    RecordFileInfo info;
+    ASSERT_TRUE(record_file_info(info));
+    EXPECT_EQ(counters.record_count, 3);
+    EXPECT_EQ(counters.next_record_id, 9);
+    EXPECT_EQ(counters.record_count, info.header.record_count);
+    EXPECT_EQ(counters.next_record_id, info.header.next_record_id);
+    EXPECT_EQ(counters.record_length, info.header.record_length);
+    EXPECT_EQ(counters.created, info.header.created);
 }
 
 TEST_F(OpenRecordFile, CloseByAliasBaseNameOrPath) {
