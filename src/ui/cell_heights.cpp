@@ -1,10 +1,11 @@
 #include "ui/cell_heights.h"
 
-#include <QCoreApplication>
 #include <QFont>
 #include <QHash>
 #include <QStyle>
 #include <QWidget>
+
+#include "ui/application_end.h"
 
 namespace morvane {
 namespace {
@@ -54,13 +55,9 @@ struct Heights {
 
 Heights& heights() {
     static Heights kept;
-    // The fonts of the looks must not outlive the application that made
-    // them: they are let go when it ends.
-    static const QCoreApplication* forgotten_at_end_of = nullptr;
-    if (QCoreApplication::instance() != forgotten_at_end_of) {
-        forgotten_at_end_of = QCoreApplication::instance();
-        qAddPostRoutine(forget_text_cell_heights);
-    }
+    // The looks hold fonts.
+    static ForgetAtApplicationEnd forgetting(forget_text_cell_heights);
+    forgetting.cover_current_application();
     return kept;
 }
 
@@ -87,6 +84,10 @@ int text_cell_height(const QStyleOptionViewItem& option, const QString& text, co
 
 void forget_text_cell_heights() { heights().kept.clear(); }
 
-TextCellHeightCounts text_cell_height_counts() { return heights().counts; }
+TextCellHeightCounts text_cell_height_counts() {
+    TextCellHeightCounts counts = heights().counts;
+    counts.kept = heights().kept.size();
+    return counts;
+}
 
 }  // namespace morvane

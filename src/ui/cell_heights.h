@@ -31,6 +31,7 @@ void forget_text_cell_heights();
 struct TextCellHeightCounts {
     int64_t measured = 0;
     int64_t known = 0;
+    int64_t kept = 0;  // heights kept now
 };
 TextCellHeightCounts text_cell_height_counts();
 

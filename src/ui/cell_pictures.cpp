@@ -2,13 +2,14 @@
 
 #include <QAbstractItemView>
 #include <QCache>
-#include <QCoreApplication>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
 #include <cmath>
 #include <optional>
+
+#include "ui/application_end.h"
 
 namespace morvane {
 namespace {
@@ -65,13 +66,9 @@ struct Pictures {
 
 Pictures& pictures() {
     static Pictures kept;
-    // The fonts of the looks must not outlive the application that made
-    // them: they are let go when it ends.
-    static const QCoreApplication* forgotten_at_end_of = nullptr;
-    if (QCoreApplication::instance() != forgotten_at_end_of) {
-        forgotten_at_end_of = QCoreApplication::instance();
-        qAddPostRoutine(forget_cell_pictures);
-    }
+    // The looks hold fonts and palettes.
+    static ForgetAtApplicationEnd forgetting(forget_cell_pictures);
+    forgetting.cover_current_application();
     return kept;
 }
 

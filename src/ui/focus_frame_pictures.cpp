@@ -1,7 +1,6 @@
 #include "ui/focus_frame_pictures.h"
 
 #include <QCache>
-#include <QCoreApplication>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -11,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/application_end.h"
 #include "ui/shape_recorder.h"
 
 namespace morvane {
@@ -139,12 +139,9 @@ void forget_pictures();
 
 Pictures& pictures() {
     static Pictures kept;
-    // The palettes of the looks must not outlive the application that made them.
-    static const QCoreApplication* forgotten_at_end_of = nullptr;
-    if (QCoreApplication::instance() != forgotten_at_end_of) {
-        forgotten_at_end_of = QCoreApplication::instance();
-        qAddPostRoutine(forget_pictures);
-    }
+    // The looks hold palettes, pens and brushes.
+    static ForgetAtApplicationEnd forgetting(forget_pictures);
+    forgetting.cover_current_application();
     return kept;
 }
 
@@ -294,6 +291,10 @@ void set_focus_frame_pictures_on(bool on) {
     if (!on) kept.cache.clear();
 }
 
-FocusFramePictureCounts focus_frame_picture_counts() { return pictures().counts; }
+FocusFramePictureCounts focus_frame_picture_counts() {
+    FocusFramePictureCounts counts = pictures().counts;
+    counts.bytes = pictures().cache.totalCost();
+    return counts;
+}
 
 }  // namespace morvane

@@ -39,6 +39,7 @@ void set_focus_frame_pictures_on(bool on);
 struct FocusFramePictureCounts {
     int64_t put_back = 0;  // frames drawn from their pictures
     int64_t drawn = 0;     // frames the style drew
+    int64_t bytes = 0;     // of the pictures kept now
 };
 FocusFramePictureCounts focus_frame_picture_counts();
 
