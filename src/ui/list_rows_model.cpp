@@ -1,6 +1,7 @@
 #include "ui/list_rows_model.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ui/qt_text.h"
 
@@ -12,6 +13,7 @@ void StoredRowBlocks::reset(size_t row_width) {
     count_ = 0;
     blocks_in_use_ = 0;
     for (std::string& block : blocks_) block.clear();
+    free_slots_.clear();
 }
 
 uint32_t StoredRowBlocks::append(std::string_view rows) {
@@ -33,6 +35,26 @@ uint32_t StoredRowBlocks::append(std::string_view rows) {
         count_ += static_cast<uint32_t>(taken / row_width_);
     }
     return first;
+}
+
+uint32_t StoredRowBlocks::place(std::string_view row) {
+    if (free_slots_.empty()) return append(row);
+    const uint32_t slot = free_slots_.back();
+    free_slots_.pop_back();
+    overwrite(slot, row);
+    return slot;
+}
+
+void StoredRowBlocks::overwrite(uint32_t slot, std::string_view row) {
+    std::string& block = blocks_[slot / rows_per_block];
+    // memmove: the new bytes may be read from the very slot.
+    std::memmove(block.data() + (slot % rows_per_block) * row_width_, row.data(), row_width_);
+}
+
+size_t StoredRowBlocks::bytes_held() const {
+    size_t bytes = free_slots_.capacity() * sizeof(uint32_t);
+    for (const std::string& block : blocks_) bytes += block.capacity();
+    return bytes;
 }
 
 std::string_view StoredRowBlocks::row(uint32_t slot) const {
@@ -59,6 +81,7 @@ std::vector<Text>& ListRowsModel::text_row_of(int row) {
     if (!(ref & text_row_bit)) {
         std::vector<Text> cells;
         for (int column = 0; column < columnCount(); ++column) cells.push_back(cell(row, column));
+        stored_.let_go(ref);
         ref = text_row_bit | static_cast<uint32_t>(text_rows_.size());
         text_rows_.push_back(std::move(cells));
         ++text_rows_in_use_;
@@ -131,7 +154,11 @@ void ListRowsModel::delete_row(int row) {
     if (row < 0 || row >= row_count()) return;
     publish();
     beginRemoveRows(QModelIndex(), row, row);
-    if (rows_[static_cast<size_t>(row)] & text_row_bit) --text_rows_in_use_;
+    const uint32_t ref = rows_[static_cast<size_t>(row)];
+    if (ref & text_row_bit)
+        --text_rows_in_use_;
+    else
+        stored_.let_go(ref);
     rows_.erase(rows_.begin() + row);
     --published_rows_;
     endRemoveRows();
@@ -168,7 +195,7 @@ void ListRowsModel::show_stored_rows(size_t row_width, StoredCellText cell_text,
 
 int ListRowsModel::append_stored_row(std::string_view bytes) {
     if (stored_.row_width() == 0 || bytes.size() != stored_.row_width()) return -1;
-    rows_.push_back(stored_.append(bytes));
+    rows_.push_back(stored_.place(bytes));
     schedule_publish();
     return row_count() - 1;
 }
@@ -178,8 +205,7 @@ bool ListRowsModel::replace_stored_row(int row, std::string_view bytes) {
     if (before.empty() || bytes.size() != stored_.row_width()) return false;
     // An edit changes a cell or two: the view repaints only those.
     const auto [first, last] = changed_columns(before, bytes);
-    // The blocks only grow: the row points at its new bytes, the old ones stay unused.
-    rows_[static_cast<size_t>(row)] = stored_.append(bytes);
+    stored_.overwrite(rows_[static_cast<size_t>(row)], bytes);
     mark_changed(row, first, last);
     return true;
 }

@@ -36,7 +36,10 @@ using StoredRowsSink = std::function<void(std::string_view rows)>;
 // Fixed-width rows in blocks of equal size: appending never moves the rows
 // already there, so adding one row to a million costs one row. A reset keeps
 // the blocks' memory for the next rows, so a rebuild of the same list
-// writes into memory it already has instead of fresh pages.
+// writes into memory it already has instead of fresh pages. A row changed
+// is written over in its slot, and a slot let go takes the next row placed,
+// so a session of edits, deletions and restores holds no more rows than the
+// most it showed at once.
 class StoredRowBlocks {
 public:
     void reset(size_t row_width);
@@ -44,7 +47,14 @@ public:
     size_t row_width() const { return row_width_; }
     // Appends whole rows; gives the slot of the first.
     uint32_t append(std::string_view rows);
+    // One row, into a slot let go if there is one; gives its slot.
+    uint32_t place(std::string_view row);
+    void overwrite(uint32_t slot, std::string_view row);
+    // The slot's row is no longer shown.
+    void let_go(uint32_t slot) { free_slots_.push_back(slot); }
     std::string_view row(uint32_t slot) const;
+    // The memory the blocks hold.
+    size_t bytes_held() const;
 
 private:
     static constexpr size_t rows_per_block = 4096;
@@ -52,6 +62,7 @@ private:
     uint32_t count_ = 0;
     size_t blocks_in_use_ = 0;
     std::vector<std::string> blocks_;
+    std::vector<uint32_t> free_slots_;
 };
 
 class ListRowsModel : public QAbstractTableModel {
@@ -91,6 +102,8 @@ public:
     int count_alike(int row, int first, int end, int columns) const;
     // True when every row is a stored row (an empty list included).
     bool only_stored_rows() const { return text_rows_in_use_ == 0; }
+    // The memory the stored rows' bytes take.
+    size_t stored_bytes() const { return stored_.bytes_held(); }
 
     // Tells the view about rows and cells changed since the last batch.
     void publish();

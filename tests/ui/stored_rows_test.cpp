@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
+#include <functional>
+#include <string>
 
 #include "ui/list_view.h"
 #include "ui/qt_text.h"
@@ -222,6 +224,46 @@ TEST_F(StoredRowsTest, AReplacedRowRepaintsTheCellsWhoseTextsChanged) {
         const QImage after = shown();
         view()->viewport()->repaint();
         EXPECT_EQ(shown(), after) << c.bytes << (c.current ? " (current)" : "");
+    }
+}
+
+// A row's bytes changed, or a row deleted and another added, take the
+// memory of the bytes they replace: a session of many edits, or of
+// deletions and restores, keeps the list's memory where it was (past 4,096
+// rows more, the blocks would have grown by one).
+TEST_F(StoredRowsTest, EditsDeletionsAndAdditionsKeepTheMemoryOfTheRowsShown) {
+    const struct {
+        const char* churn;
+        int row;  // the row that ends with the newest bytes
+        std::function<void(int row, const std::string& bytes)> once;
+    } churns[] = {
+        {"one row edited again and again", 2,
+         [](int row, const std::string& bytes) { ASSERT_TRUE(list_replace_stored_row(list, row, bytes)); }},
+        {"the last row deleted and another added", 3,
+         [](int row, const std::string& bytes) {
+             list_delete_row(list, row);
+             ASSERT_EQ(list_append_stored_row(list, bytes), row);
+         }},
+    };
+    const std::string shown = numbered_rows(4);
+    for (const auto& c : churns) {
+        SCOPED_TRACE(c.churn);
+        show(4);
+        std::string newest;
+        auto churn = [&](int times) {
+            for (int n = 0; n < times; ++n) {
+                newest = "x" + std::to_string(10000 + n);
+                c.once(c.row, newest);
+            }
+        };
+        churn(1);  // what the churn itself keeps (a slot let go is noted)
+        const size_t held = view()->rows().stored_bytes();
+        churn(10000);
+        settle();
+        EXPECT_EQ(view()->rows().stored_bytes(), held);
+        ASSERT_EQ(list_row_count(list), 4);
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(list_stored_row(list, row), row == c.row ? newest : shown.substr(size_t(row) * 6, 6)) << row;
     }
 }
 
