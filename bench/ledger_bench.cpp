@@ -540,14 +540,8 @@ void type_expense() {
     write_text(main_widget(expense_kind().amount_box), "12");
 }
 
-// Recording with the list shown before, as after a look at the list: the
-// new row is appended.
-void BM_record(benchmark::State& state) {
-    const int64_t count = state.range(0);
-    open_ledger(count);
-    click_toolbar(toolbar_expense_list);
-    settle();
-    show_entry_page();
+// Times a recording per round, with the counts of its paints and processor time.
+void time_recordings(benchmark::State& state) {
     timed_cpu_seconds() = 0;
     restart_paint_count();
     for (auto _ : state) {
@@ -556,6 +550,20 @@ void BM_record(benchmark::State& state) {
     }
     report_cpu(state, std::exchange(timed_cpu_seconds(), 0));
     report_paints(state);
+}
+
+// The ledger on its entry page, its list shown before, as after a look at
+// the list: a recording's row is then appended to it.
+void open_ledger_at_entry_page(int64_t count) {
+    open_ledger(count);
+    click_toolbar(toolbar_expense_list);
+    settle();
+    show_entry_page();
+}
+
+void BM_record(benchmark::State& state) {
+    open_ledger_at_entry_page(state.range(0));
+    time_recordings(state);
 }
 
 // Recording when the list no longer mirrors its file: a full rebuild.
@@ -634,6 +642,11 @@ void fill_expense_bin(int32_t kept) {
     close_record_file();
 }
 
+// A message box of a timed part: shown for real where a job asks so.
+bool is_timed_box(const ModalRequest& request) {
+    return timed_paints().counting && request.kind == ModalRequest::Kind::message_box;
+}
+
 // Every box and dialog is answered at once; a dialog of `window` first gets
 // `work` done in it, which gives the time it measured.
 class WorkInDialog {
@@ -643,8 +656,7 @@ public:
     WorkInDialog(WindowId window, std::function<double()> work, bool real_timed_boxes = false) {
         set_modal_responder([this, window, work, real_timed_boxes](const ModalRequest& request) -> std::optional<int32_t> {
             if (request.kind == ModalRequest::Kind::dialog && request.window == window) seconds = work();
-            if (real_timed_boxes && timed_paints().counting && request.kind == ModalRequest::Kind::message_box)
-                return std::nullopt;
+            if (real_timed_boxes && is_timed_box(request)) return std::nullopt;
             return 0;
         });
     }
@@ -782,7 +794,7 @@ class TimedBoxesShown {
 public:
     TimedBoxesShown() {
         set_modal_responder([](const ModalRequest& request) -> std::optional<int32_t> {
-            if (timed_paints().counting && request.kind == ModalRequest::Kind::message_box) return std::nullopt;
+            if (is_timed_box(request)) return std::nullopt;
             return 0;
         });
     }
@@ -791,20 +803,10 @@ public:
 
 // A recording with its message box shown as a real box, closed once painted.
 void BM_record_box(benchmark::State& state) {
-    open_ledger(state.range(0));
-    click_toolbar(toolbar_expense_list);
-    settle();
-    show_entry_page();
+    open_ledger_at_entry_page(state.range(0));
     BoxCloser closer;
     TimedBoxesShown boxes_shown;
-    timed_cpu_seconds() = 0;
-    restart_paint_count();
-    for (auto _ : state) {
-        type_expense();
-        state.SetIterationTime(time_of([] { record_expense(); }));
-    }
-    report_cpu(state, std::exchange(timed_cpu_seconds(), 0));
-    report_paints(state);
+    time_recordings(state);
 }
 
 // ---- a click behind a list operation ----
