@@ -15,6 +15,7 @@
 
 #include "ui/focus_frame_pictures.h"
 #include "ui/list_view.h"
+#include "active_window.h"
 
 namespace morvane::testing {
 namespace {
@@ -49,11 +50,7 @@ public:
             rows.set_cell(row, 3, n % 3 ? "备注 " + number : "");
         }
         view_->rows().publish();
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-        view_->setFocus();
+        ASSERT_NO_FATAL_FAILURE(show_active_with_focus(window_.get(), view_));
         select_row(0);
         settle();
     }

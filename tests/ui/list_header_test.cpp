@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ui/list_view.h"
+#include "active_window.h"
 #include "painted_region.h"
 
 namespace morvane::testing {
@@ -37,11 +38,7 @@ public:
         }
         view_->rows().publish();
         view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-        view_->setFocus();
+        ASSERT_NO_FATAL_FAILURE(show_active_with_focus(window_.get(), view_));
         settle();
     }
 

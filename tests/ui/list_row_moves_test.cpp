@@ -19,6 +19,7 @@
 
 #include "ui/cell_pictures.h"
 #include "ui/list_view.h"
+#include "active_window.h"
 #include "painted_region.h"
 
 namespace morvane::testing {
@@ -84,11 +85,7 @@ protected:
         view_->set_columns({{"时间", 120}, {"方式", 70}, {"金额", 60}, {"备注", 80}});
         for (int row = 0; row < count; ++row) append_row(view_->rows(), "r" + std::to_string(row));
         view_->rows().publish();
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-        view_->setFocus();
+        ASSERT_NO_FATAL_FAILURE(show_active_with_focus(window_.get(), view_));
         settle();
     }
 

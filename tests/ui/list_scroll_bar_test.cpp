@@ -16,6 +16,7 @@
 #include <string>
 
 #include "ui/list_view.h"
+#include "active_window.h"
 #include "painted_region.h"
 
 namespace morvane::testing {
@@ -45,11 +46,7 @@ public:
         // Columns that fit: no horizontal bar.
         view_->set_columns({{"时间", 120}, {"方式", 70}, {"金额", 60}, {"备注", 60}});
         for (int row = 0; row < rows; ++row) add_row(row);
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-        view_->setFocus();
+        ASSERT_NO_FATAL_FAILURE(show_active_with_focus(window_.get(), view_));
         settle();
     }
 
