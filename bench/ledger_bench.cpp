@@ -67,7 +67,13 @@
 // The ledger lives in a temporary folder of its own, so runs do not collide.
 //   ledger_bench                      (every job; about a minute)
 //   ledger_bench --benchmark_filter=startup
+// For profiling, MORVANE_BENCH_ROUNDS=N gives every timed job N rounds, and
+// under callgrind MORVANE_BENCH_DUMP_ROUNDS=1 writes one profile per timed
+// part, so a first round's one-time costs show apart from the steady ones.
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -521,6 +527,13 @@ double& timed_cpu_seconds() {
 // Its costs are then those of the timed parts, but its call counts are
 // those of the whole run (calls are counted while nothing is collected):
 // the paints of the timed parts are the counters paints and rows_drawn.
+void dump_profile_of_round() {
+#ifdef CALLGRIND_DUMP_STATS
+    static const bool dump = qEnvironmentVariableIsSet("MORVANE_BENCH_DUMP_ROUNDS");
+    if (dump) CALLGRIND_DUMP_STATS;
+#endif
+}
+
 template <class Action>
 [[gnu::noinline]] double time_of(Action action) {
     PaintTally& paints = timed_paints();
@@ -531,6 +544,7 @@ template <class Action>
     action();
     settle();
     paints.counting = false;
+    dump_profile_of_round();
     timed_cpu_seconds() += thread_cpu_seconds() - cpu_start;
     return seconds_since(start);
 }
@@ -1134,7 +1148,9 @@ private:
 
 void register_benchmarks() {
     using benchmark::RegisterBenchmark;
-    auto timed = [](benchmark::internal::Benchmark* b, int iterations) {
+    const int rounds_asked = qEnvironmentVariableIntValue("MORVANE_BENCH_ROUNDS");
+    auto timed = [rounds_asked](benchmark::internal::Benchmark* b, int iterations) {
+        if (rounds_asked > 0) iterations = rounds_asked;
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(iterations);
     };
     for (int64_t n : {1000, 36500}) {
