@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "ui/cell_pictures.h"
+#include "ui/plain_cells.h"
 
 namespace morvane {
 namespace {
@@ -12,7 +13,8 @@ namespace {
 // between the cells, as a report list draws them.
 void draw_cell(QPainter* painter, const QStyleOptionViewItem& cell) {
     QStyle* style = cell.widget ? cell.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
+    if (!draw_plain_cell(painter, cell, style))
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
     painter->save();
     painter->setPen(cell.palette.color(QPalette::Midlight));
     const QRect r = cell.rect;

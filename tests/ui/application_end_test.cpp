@@ -1,8 +1,8 @@
-// The kept cell heights, cell pictures and focus frame pictures hold fonts
-// and palettes that must go with the application that made them: here two
-// applications, one after the other in one process (the second made where
-// the first was, as an application made after another usually is), each
-// painting a list, and every cache empty at each one's end.
+// The kept cell heights, cell pictures, focus frame pictures and cell text
+// layouts hold fonts and palettes that must go with the application that
+// made them: here two applications, one after the other in one process (the
+// second made where the first was, as an application made after another
+// usually is), each painting a list, and every cache empty at each one's end.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,6 +15,7 @@
 #include "ui/cell_pictures.h"
 #include "ui/focus_frame_pictures.h"
 #include "ui/list_view.h"
+#include "ui/plain_cells.h"
 
 namespace morvane::testing {
 namespace {
@@ -23,10 +24,12 @@ struct Kept {
     int64_t heights = 0;
     int64_t cell_picture_bytes = 0;
     int64_t frame_picture_bytes = 0;
+    int64_t cell_layouts = 0;
 };
 
 Kept kept_now() {
-    return {text_cell_height_counts().kept, cell_picture_counts().bytes, focus_frame_picture_counts().bytes};
+    return {text_cell_height_counts().kept, cell_picture_counts().bytes, focus_frame_picture_counts().bytes,
+            cell_layout_counts().kept};
 }
 
 // A focused list in an active window, its current row framed, painted
@@ -73,11 +76,13 @@ TEST(ApplicationEnd, EveryKeptPictureAndHeightGoesAtEachApplicationsEnd) {
         EXPECT_GT(painted.heights, 0);
         EXPECT_GT(painted.cell_picture_bytes, 0);
         EXPECT_GT(painted.frame_picture_bytes, 0);
+        EXPECT_GT(painted.cell_layouts, 0);
         application.reset();
         const Kept ended = kept_now();
         EXPECT_EQ(ended.heights, 0);
         EXPECT_EQ(ended.cell_picture_bytes, 0);
         EXPECT_EQ(ended.frame_picture_bytes, 0);
+        EXPECT_EQ(ended.cell_layouts, 0);
     }
 }
 
