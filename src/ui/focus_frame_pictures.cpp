@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/application_end.h"
+#include "ui/outline_reach.h"
 #include "ui/shape_recorder.h"
 
 namespace morvane {
@@ -119,8 +120,8 @@ struct OutlineDrawn {
 struct FramePicture {
     bool taken = false;   // whether the pictures were taken (else the frame was drawn once)
     bool usable = false;  // and reproduce the style's frame
-    QImage frame;         // the shown part, as the style draws it on nothing
-    std::vector<QPoint> outline;       // the shown part's pixels the outline touches
+    QImage frame;         // the shown part of the frame's fill, drawn on nothing
+    std::vector<QPoint> outline;       // the shown part's pixels the outline can change
     std::vector<OutlineDrawn> drawn;   // newest first
 
     qsizetype bytes() const {
@@ -184,63 +185,84 @@ void replay(QPainter* painter, const RecordedShape& shape, const RoundedRect& ro
     painter->drawRoundedRect(rounded.rect, rounded.x_radius, rounded.y_radius);
 }
 
-// Takes the frame's pictures: the style's frame on nothing, and which
-// pixels its outline touches. They serve only if the style drew one rounded
-// rectangle that, drawn again from what was recorded, gives the very pixels
-// the style gave.
-void take_pictures(FramePicture* picture, QPainter* painter, const QStyleOptionFocusRect& frame,
-                   const QStyle* style, const Landing& place) {
-    picture->taken = true;
-    Scratch by_style(painter, place);
-    style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, by_style.painter());
-    const QImage drawn = by_style.part(place.shown);
-    const std::optional<RecordedShape> shape = record_single_shape(painter, [&](QPainter* recording) {
-        style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, recording);
-    });
-    const std::optional<RoundedRect> rounded = shape ? rounded_rect_of(shape->path) : std::nullopt;
-    if (!rounded) return;
-    Scratch again(painter, place);
-    replay(again.painter(), *shape, *rounded, true, true);
-    if (again.part(place.shown) != drawn) return;
-    Scratch outline_only(painter, place);
-    replay(outline_only.painter(), *shape, *rounded, false, true);
-    const QImage outline = outline_only.part(place.shown);
-    for (int y = 0; y < outline.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(outline.constScanLine(y));
-        for (int x = 0; x < outline.width(); ++x)
-            if (line[x] != 0) picture->outline.emplace_back(x, y);
-    }
-    picture->frame = drawn;
-    picture->usable = true;
-}
-
 // The image's pixel at a place (of 32 bits: opaque or premultiplied).
 const QRgb* pixel_at(const uchar* bits, qsizetype bytes_per_line, const QPoint& at) {
     return reinterpret_cast<const QRgb*>(bits + at.y() * bytes_per_line) + at.x();
 }
 
-std::vector<QRgb> outline_pixels(const QImage& image, const QRect& shown, const std::vector<QPoint>& outline) {
+// The pixels of `image` at the outline's places, from `origin` on.
+std::vector<QRgb> outline_pixels(const QImage& image, const QPoint& origin, const std::vector<QPoint>& outline) {
     std::vector<QRgb> pixels;
     pixels.reserve(outline.size());
     const uchar* bits = image.constBits();
     const qsizetype bytes_per_line = image.bytesPerLine();
-    for (const QPoint& at : outline) pixels.push_back(*pixel_at(bits, bytes_per_line, shown.topLeft() + at));
+    for (const QPoint& at : outline) pixels.push_back(*pixel_at(bits, bytes_per_line, origin + at));
     return pixels;
 }
 
-// The shown part as the style would leave it: the frame laid over the
-// pixels beneath as Qt lays an image (as the style's fill lays itself where
-// no outline passes), the outline's pixels as it left them over the same.
-void put_back(QPainter* painter, const Landing& place, const FramePicture& picture, const OutlineDrawn& outline) {
-    QImage shown = place.image->copy(place.shown);
+// The shown part as the style would leave it over `beneath` (the shown
+// part's pixels before): the frame laid over them as Qt lays an image (as
+// the style's fill lays itself where no outline passes), the outline's
+// pixels as it left them over the same.
+QImage laid_over(QImage beneath, const FramePicture& picture, const OutlineDrawn& outline) {
     {
-        QPainter over(&shown);
+        QPainter over(&beneath);
         over.drawImage(0, 0, picture.frame);
     }
-    uchar* bits = shown.bits();
-    const qsizetype bytes_per_line = shown.bytesPerLine();
+    uchar* bits = beneath.bits();
+    const qsizetype bytes_per_line = beneath.bytesPerLine();
     for (size_t i = 0; i < picture.outline.size(); ++i)
         *const_cast<QRgb*>(pixel_at(bits, bytes_per_line, picture.outline[i])) = outline.drawn[i];
+    return beneath;
+}
+
+void draw_by_style(QPainter* painter, const QStyleOptionFocusRect& frame, const QStyle* style);
+
+// Has the style draw the frame, and takes its pictures from that drawing:
+// the fill on nothing (drawn again without the outline: the outline is
+// what costs), the pixels the outline can change, and what it left on
+// them. They serve only if the style drew one rounded rectangle and the
+// pictures, laid over the pixels the style found, give every pixel the
+// style gave, the outline's surroundings unchanged included.
+void take_pictures_drawing(FramePicture* picture, QPainter* painter, const QStyleOptionFocusRect& frame,
+                           const QStyle* style, const Landing& place) {
+    picture->taken = true;
+    const std::optional<RecordedShape> shape = record_single_shape(painter, [&](QPainter* recording) {
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, recording);
+    });
+    const std::optional<RoundedRect> rounded = shape ? rounded_rect_of(shape->path) : std::nullopt;
+    std::optional<OutlineReach> reach =
+        rounded ? outline_reach(*rounded, shape->pen, shape->transform, place.shown) : std::nullopt;
+    const QRect around = reach ? reach->bounds.united(place.shown).intersected(place.image->rect()) : QRect();
+    const QImage before = place.image->copy(around);
+    draw_by_style(painter, frame, style);
+    if (!reach) return;
+    Scratch fill_only(painter, place);
+    replay(fill_only.painter(), *shape, *rounded, true, false);
+    picture->frame = fill_only.part(place.shown);
+    picture->outline = std::move(reach->pixels);
+    const QPoint shown_in_around = place.shown.topLeft() - around.topLeft();
+    const QImage beneath = before.copy(QRect(shown_in_around, place.shown.size()));
+    OutlineDrawn drawn{outline_pixels(beneath, QPoint(), picture->outline),
+                       outline_pixels(*place.image, place.shown.topLeft(), picture->outline)};
+    QImage expected = before;
+    {
+        QPainter in(&expected);
+        in.setCompositionMode(QPainter::CompositionMode_Source);
+        in.drawImage(shown_in_around, laid_over(beneath, *picture, drawn));
+    }
+    if (expected != place.image->copy(around)) {
+        *picture = FramePicture();
+        picture->taken = true;
+        return;
+    }
+    picture->drawn.push_back(std::move(drawn));
+    picture->usable = true;
+}
+
+// Puts the shown part back as the style would leave it.
+void put_back(QPainter* painter, const Landing& place, const FramePicture& picture, const OutlineDrawn& outline) {
+    const QImage shown = laid_over(place.image->copy(place.shown), picture, outline);
     painter->save();
     painter->setCompositionMode(QPainter::CompositionMode_Source);
     painter->drawImage(place.shown.topLeft() - place.offset, shown);
@@ -268,11 +290,12 @@ void paint_focus_frame(QPainter* painter, const QStyleOptionFocusRect& frame, co
     }
     if (!picture->taken) {
         picture = new FramePicture;
-        take_pictures(picture, painter, frame, style, *place);
-        if (!kept.cache.insert(look, picture, picture->bytes())) return draw_by_style(painter, frame, style);
+        take_pictures_drawing(picture, painter, frame, style, *place);
+        kept.cache.insert(look, picture, picture->bytes());
+        return;
     }
     if (!picture->usable) return draw_by_style(painter, frame, style);
-    std::vector<QRgb> beneath = outline_pixels(*place->image, place->shown, picture->outline);
+    std::vector<QRgb> beneath = outline_pixels(*place->image, place->shown.topLeft(), picture->outline);
     for (const OutlineDrawn& outline : picture->drawn) {
         if (outline.beneath != beneath) continue;
         put_back(painter, *place, *picture, outline);
@@ -280,7 +303,7 @@ void paint_focus_frame(QPainter* painter, const QStyleOptionFocusRect& frame, co
         return;
     }
     draw_by_style(painter, frame, style);
-    std::vector<QRgb> drawn = outline_pixels(*place->image, place->shown, picture->outline);
+    std::vector<QRgb> drawn = outline_pixels(*place->image, place->shown.topLeft(), picture->outline);
     if (picture->drawn.size() == outlines_kept) picture->drawn.pop_back();
     picture->drawn.insert(picture->drawn.begin(), OutlineDrawn{std::move(beneath), std::move(drawn)});
 }

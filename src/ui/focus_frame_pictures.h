@@ -9,12 +9,15 @@
 // passes (there the fill and the outline, or two strokes of the outline, are
 // laid over it one after the other); elsewhere the frame is one layer laid
 // over the row, the same for any row. So a frame drawn in the same place
-// with the same look keeps two things: the frame as the style draws it on
-// nothing, laid over the row as Qt lays an image, and the pixels the
-// outline left over the pixels it found, put back where it finds the same
-// ones again (a row's edges are mostly its background and grid line). Both
-// are taken from what the style itself drew; a frame whose drawing the
-// pictures could not reproduce exactly (another style's frame, a painter
+// with the same look keeps two things: the frame's fill drawn on nothing,
+// laid over the row as Qt lays an image, and the pixels the outline left
+// over the pixels it found, put back where it finds the same ones again (a
+// row's edges are mostly its background and grid line). They are taken
+// while the style draws the frame, without drawing its outline again (that
+// is what costs): the fill is drawn again on its own and the pixels the
+// outline can change follow from its shape and pen. They serve only when,
+// laid over what the style found, they give every pixel the style gave; a
+// frame they could not reproduce exactly (another style's frame, a painter
 // that scales or fades, more than one device pixel per point) is drawn by
 // the style each time.
 #pragma once

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -23,6 +25,25 @@ namespace {
 void settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
+
+// A style whose focus frame has a wide outline and a slanting fill: its
+// pictures must hold more of the row's edges than a thin outline's.
+class WideFrameStyle : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_FrameFocusRect) return QProxyStyle::drawPrimitive(element, option, painter, widget);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(QColor(200, 40, 40, 170), 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        QLinearGradient slant(option->rect.topLeft(), option->rect.bottomRight());
+        slant.setColorAt(0, QColor(40, 40, 200, 20));
+        slant.setColorAt(1, QColor(40, 200, 40, 60));
+        painter->setBrush(slant);
+        painter->drawRoundedRect(QRectF(option->rect).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
+        painter->restore();
+    }
+};
 
 // Public: the tables of states below work the list through it.
 class FocusFramePictureTest : public ::testing::Test {
@@ -88,6 +109,7 @@ public:
 
     bool pictures_kept_here() const { return window_->devicePixelRatio() == 1.0; }
 
+    WideFrameStyle wide_frames_;  // outlives the list
     std::unique_ptr<QWidget> window_;
     ListView* view_ = nullptr;
 };
@@ -117,6 +139,11 @@ TEST_F(FocusFramePictureTest, FramesPutBackAreTheFramesTheStyleDraws) {
              t.view_->setPalette(colours);
              t.view_->keep_selection_shown();
              t.select_row(2);
+         }},
+        {"a style's own frame, wide and slanting",
+         [](FocusFramePictureTest& t) {
+             t.view_->setStyle(&t.wide_frames_);
+             t.select_row(4);
          }},
     };
     for (const auto& s : states) {
