@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -121,12 +123,14 @@ struct FramePicture {
     bool taken = false;   // whether the pictures were taken (else the frame was drawn once)
     bool usable = false;  // and reproduce the style's frame
     QImage frame;         // the shown part of the frame's fill, drawn on nothing
-    std::vector<QPoint> outline;       // the shown part's pixels the outline can change
+    std::vector<PixelRun> outline;     // the shown part's pixels the outline can change
+    qsizetype outline_pixels = 0;
     std::vector<OutlineDrawn> drawn;   // newest first
 
     qsizetype bytes() const {
-        const qsizetype outline_bytes = qsizetype(outline.size()) * qsizetype(sizeof(QRgb));
-        return frame.sizeInBytes() + qsizetype(outline.size() * sizeof(QPoint)) + 2 * outline_bytes * qsizetype(outlines_kept);
+        const qsizetype outline_bytes = outline_pixels * qsizetype(sizeof(QRgb));
+        return frame.sizeInBytes() + qsizetype(outline.size() * sizeof(PixelRun)) +
+               2 * outline_bytes * qsizetype(outlines_kept);
     }
 };
 
@@ -185,18 +189,20 @@ void replay(QPainter* painter, const RecordedShape& shape, const RoundedRect& ro
     painter->drawRoundedRect(rounded.rect, rounded.x_radius, rounded.y_radius);
 }
 
-// The image's pixel at a place (of 32 bits: opaque or premultiplied).
-const QRgb* pixel_at(const uchar* bits, qsizetype bytes_per_line, const QPoint& at) {
-    return reinterpret_cast<const QRgb*>(bits + at.y() * bytes_per_line) + at.x();
+// The image's pixels at a place (of 32 bits: opaque or premultiplied).
+const QRgb* pixel_at(const QImage& image, const QPoint& at) {
+    return reinterpret_cast<const QRgb*>(image.constScanLine(at.y())) + at.x();
 }
+QRgb* pixel_at(QImage& image, const QPoint& at) { return reinterpret_cast<QRgb*>(image.scanLine(at.y())) + at.x(); }
 
 // The pixels of `image` at the outline's places, from `origin` on.
-std::vector<QRgb> outline_pixels(const QImage& image, const QPoint& origin, const std::vector<QPoint>& outline) {
+std::vector<QRgb> outline_pixels(const QImage& image, const QPoint& origin, const FramePicture& picture) {
     std::vector<QRgb> pixels;
-    pixels.reserve(outline.size());
-    const uchar* bits = image.constBits();
-    const qsizetype bytes_per_line = image.bytesPerLine();
-    for (const QPoint& at : outline) pixels.push_back(*pixel_at(bits, bytes_per_line, origin + at));
+    pixels.reserve(size_t(picture.outline_pixels));
+    for (const PixelRun& run : picture.outline) {
+        const QRgb* line = pixel_at(image, origin + run.start);
+        pixels.insert(pixels.end(), line, line + run.length);
+    }
     return pixels;
 }
 
@@ -209,11 +215,21 @@ QImage laid_over(QImage beneath, const FramePicture& picture, const OutlineDrawn
         QPainter over(&beneath);
         over.drawImage(0, 0, picture.frame);
     }
-    uchar* bits = beneath.bits();
-    const qsizetype bytes_per_line = beneath.bytesPerLine();
-    for (size_t i = 0; i < picture.outline.size(); ++i)
-        *const_cast<QRgb*>(pixel_at(bits, bytes_per_line, picture.outline[i])) = outline.drawn[i];
+    const QRgb* drawn = outline.drawn.data();
+    for (const PixelRun& run : picture.outline) {
+        std::copy(drawn, drawn + run.length, pixel_at(beneath, run.start));
+        drawn += run.length;
+    }
     return beneath;
+}
+
+// Whether two images of one format hold the same bytes.
+bool same_bytes(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.format() != b.format()) return false;
+    const size_t line_bytes = size_t(a.width()) * size_t(a.depth() / 8);
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), line_bytes) != 0) return false;
+    return true;
 }
 
 void draw_by_style(QPainter* painter, const QStyleOptionFocusRect& frame, const QStyle* style);
@@ -240,18 +256,19 @@ void take_pictures_drawing(FramePicture* picture, QPainter* painter, const QStyl
     Scratch fill_only(painter, place);
     replay(fill_only.painter(), *shape, *rounded, true, false);
     picture->frame = fill_only.part(place.shown);
-    picture->outline = std::move(reach->pixels);
+    picture->outline = std::move(reach->runs);
+    picture->outline_pixels = reach->pixels;
     const QPoint shown_in_around = place.shown.topLeft() - around.topLeft();
     const QImage beneath = before.copy(QRect(shown_in_around, place.shown.size()));
-    OutlineDrawn drawn{outline_pixels(beneath, QPoint(), picture->outline),
-                       outline_pixels(*place.image, place.shown.topLeft(), picture->outline)};
+    OutlineDrawn drawn{outline_pixels(beneath, QPoint(), *picture),
+                       outline_pixels(*place.image, place.shown.topLeft(), *picture)};
+    // What the style left around the shown part too: the pictures change nothing there.
     QImage expected = before;
-    {
-        QPainter in(&expected);
-        in.setCompositionMode(QPainter::CompositionMode_Source);
-        in.drawImage(shown_in_around, laid_over(beneath, *picture, drawn));
-    }
-    if (expected != place.image->copy(around)) {
+    const QImage shown = laid_over(beneath, *picture, drawn);
+    for (int y = 0; y < shown.height(); ++y)
+        std::copy_n(pixel_at(shown, QPoint(0, y)), shown.width(),
+                    pixel_at(expected, shown_in_around + QPoint(0, y)));
+    if (!same_bytes(expected, place.image->copy(around))) {
         *picture = FramePicture();
         picture->taken = true;
         return;
@@ -295,7 +312,7 @@ void paint_focus_frame(QPainter* painter, const QStyleOptionFocusRect& frame, co
         return;
     }
     if (!picture->usable) return draw_by_style(painter, frame, style);
-    std::vector<QRgb> beneath = outline_pixels(*place->image, place->shown.topLeft(), picture->outline);
+    std::vector<QRgb> beneath = outline_pixels(*place->image, place->shown.topLeft(), *picture);
     for (const OutlineDrawn& outline : picture->drawn) {
         if (outline.beneath != beneath) continue;
         put_back(painter, *place, *picture, outline);
@@ -303,7 +320,7 @@ void paint_focus_frame(QPainter* painter, const QStyleOptionFocusRect& frame, co
         return;
     }
     draw_by_style(painter, frame, style);
-    std::vector<QRgb> drawn = outline_pixels(*place->image, place->shown.topLeft(), picture->outline);
+    std::vector<QRgb> drawn = outline_pixels(*place->image, place->shown.topLeft(), *picture);
     if (picture->drawn.size() == outlines_kept) picture->drawn.pop_back();
     picture->drawn.insert(picture->drawn.begin(), OutlineDrawn{std::move(beneath), std::move(drawn)});
 }

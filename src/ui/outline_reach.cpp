@@ -62,7 +62,14 @@ std::optional<OutlineReach> outline_reach(const RoundedRect& rounded, const QPen
     const int left_end = std::min(part.right(), int(std::ceil(outline.rect.left() + side)));
     const int right_start = std::max(left_end + 1, int(std::floor(outline.rect.right() - side)) - 1);
     const auto near_outline = [&](int x, int y) { return outline.distance(QPointF(x + 0.5, y + 0.5)) < reach; };
-    const auto note = [&](int x, int y) { found.pixels.emplace_back(x - within.x(), y - within.y()); };
+    const auto note = [&](int x, int y) {
+        const QPoint at(x - within.x(), y - within.y());
+        ++found.pixels;
+        if (!found.runs.empty() && found.runs.back().start + QPoint(found.runs.back().length, 0) == at)
+            ++found.runs.back().length;
+        else
+            found.runs.push_back({at, 1});
+    };
     for (int y = part.top(); y <= part.bottom(); ++y) {
         for (int x = part.left(); x <= left_end; ++x)
             if (near_outline(x, y)) note(x, y);

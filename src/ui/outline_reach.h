@@ -13,9 +13,16 @@
 
 namespace morvane {
 
+// Pixels side by side on one line.
+struct PixelRun {
+    QPoint start;
+    int length = 0;
+};
+
 struct OutlineReach {
     QRect bounds;                // every pixel the outline can change lies in it
-    std::vector<QPoint> pixels;  // those of them within the asked part, from its top left corner
+    std::vector<PixelRun> runs;  // those of them within the asked part, from its top left corner
+    qsizetype pixels = 0;
 };
 
 // The pixels of `within` (on the device, as `transform` places the shape on

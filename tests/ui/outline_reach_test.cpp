@@ -53,7 +53,9 @@ TEST(OutlineReachTest, HoldsEveryPixelTheOutlineChanges) {
                 outline_reach(s.rounded, p.make, QTransform::fromTranslate(s.moved.x(), s.moved.y()), device);
             ASSERT_TRUE(reach);
             std::set<std::pair<int, int>> reached;
-            for (const QPoint& at : reach->pixels) reached.emplace(at.x(), at.y());
+            for (const PixelRun& run : reach->runs)
+                for (int x = run.start.x(); x < run.start.x() + run.length; ++x) reached.emplace(x, run.start.y());
+            EXPECT_EQ(qsizetype(reached.size()), reach->pixels);
             int changed = 0;
             for (int y = 0; y < drawn.height(); ++y)
                 for (int x = 0; x < drawn.width(); ++x) {
@@ -63,7 +65,7 @@ TEST(OutlineReachTest, HoldsEveryPixelTheOutlineChanges) {
                 }
             EXPECT_GT(changed, 0);
             // Not all of the shape's insides: the pictures compare what lies beneath these.
-            EXPECT_LT(reach->pixels.size(), size_t(changed) * 4);
+            EXPECT_LT(reach->pixels, changed * 4);
         }
     }
 }
