@@ -152,14 +152,16 @@ Pictures& pictures() {
 
 void forget_pictures() { pictures().cache.clear(); }
 
-// A painter on an image as large as the window's, transparent, that draws
-// as the list's painter does: the same coordinates, state and cut edges.
+// A painter on an image as large as the window's that draws as the list's
+// painter does (the same coordinates, state and cut edges), within the
+// shown part only: that is all it clears and all that is read.
 class Scratch {
 public:
     Scratch(QPainter* like, const Landing& place) : image_(place.image->size(), QImage::Format_ARGB32_Premultiplied) {
-        image_.fill(Qt::transparent);
+        for (int y = place.shown.top(); y <= place.shown.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(image_.scanLine(y)) + place.shown.x(), place.shown.width(), 0);
         painter_.begin(&image_);
-        painter_.setClipRegion(place.clip);
+        painter_.setClipRegion(place.clip.intersected(place.shown));
         painter_.setTransform(like->deviceTransform());
         painter_.setPen(like->pen());
         painter_.setBrush(like->brush());
@@ -167,9 +169,9 @@ public:
         painter_.setRenderHints(like->renderHints());
     }
     QPainter* painter() { return &painter_; }
-    QImage part(const QRect& rect) {
+    QImage shown_part(const Landing& place) {
         painter_.end();
-        return image_.copy(rect);
+        return image_.copy(place.shown);
     }
 
 private:
@@ -223,12 +225,27 @@ QImage laid_over(QImage beneath, const FramePicture& picture, const OutlineDrawn
     return beneath;
 }
 
-// Whether two images of one format hold the same bytes.
-bool same_bytes(const QImage& a, const QImage& b) {
-    if (a.size() != b.size() || a.format() != b.format()) return false;
-    const size_t line_bytes = size_t(a.width()) * size_t(a.depth() / 8);
-    for (int y = 0; y < a.height(); ++y)
-        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), line_bytes) != 0) return false;
+bool same_pixels(const QRgb* a, const QRgb* b, int count) { return std::memcmp(a, b, size_t(count) * sizeof(QRgb)) == 0; }
+
+// Whether the window's pixels around the shown part are those `before`
+// held there, and the shown part's those of `shown`: what the pictures
+// leave, the style left.
+bool leaves_as_style_did(const QImage& before, const QRect& around, const QImage& shown, const Landing& place) {
+    if (before.format() != place.image->format() || shown.format() != place.image->format()) return false;
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+        const QRgb* now = pixel_at(*place.image, QPoint(around.left(), y));
+        const QRgb* was = pixel_at(before, QPoint(0, y - around.top()));
+        if (y < place.shown.top() || y > place.shown.bottom()) {
+            if (!same_pixels(now, was, around.width())) return false;
+            continue;
+        }
+        const int left = place.shown.left() - around.left();
+        const int right = around.right() - place.shown.right();
+        if (!same_pixels(now, was, left) ||
+            !same_pixels(now + left, pixel_at(shown, QPoint(0, y - place.shown.top())), place.shown.width()) ||
+            !same_pixels(now + left + place.shown.width(), was + left + place.shown.width(), right))
+            return false;
+    }
     return true;
 }
 
@@ -255,20 +272,14 @@ void take_pictures_drawing(FramePicture* picture, QPainter* painter, const QStyl
     if (!reach) return;
     Scratch fill_only(painter, place);
     replay(fill_only.painter(), *shape, *rounded, true, false);
-    picture->frame = fill_only.part(place.shown);
+    picture->frame = fill_only.shown_part(place);
     picture->outline = std::move(reach->runs);
     picture->outline_pixels = reach->pixels;
     const QPoint shown_in_around = place.shown.topLeft() - around.topLeft();
     const QImage beneath = before.copy(QRect(shown_in_around, place.shown.size()));
     OutlineDrawn drawn{outline_pixels(beneath, QPoint(), *picture),
                        outline_pixels(*place.image, place.shown.topLeft(), *picture)};
-    // What the style left around the shown part too: the pictures change nothing there.
-    QImage expected = before;
-    const QImage shown = laid_over(beneath, *picture, drawn);
-    for (int y = 0; y < shown.height(); ++y)
-        std::copy_n(pixel_at(shown, QPoint(0, y)), shown.width(),
-                    pixel_at(expected, shown_in_around + QPoint(0, y)));
-    if (!same_bytes(expected, place.image->copy(around))) {
+    if (!leaves_as_style_did(before, around, laid_over(beneath, *picture, drawn), place)) {
         *picture = FramePicture();
         picture->taken = true;
         return;
