@@ -119,9 +119,22 @@ struct OutlineDrawn {
     std::vector<QRgb> drawn;
 };
 
+// A frame's first drawing in its place, kept to take its pictures from if
+// it is drawn there again: what the style drew and what it drew it over.
+struct FirstDrawing {
+    RecordedShape shape;
+    RoundedRect rounded;
+    OutlineReach reach;
+    QRect around;   // the shown part and every pixel the outline can change, on the window
+    QImage before;  // the window's pixels there before the style drew
+    QImage after;   // and after
+
+    qsizetype bytes() const { return before.sizeInBytes() + after.sizeInBytes(); }
+};
+
 struct FramePicture {
-    bool taken = false;   // whether the pictures were taken (else the frame was drawn once)
-    bool usable = false;  // and reproduce the style's frame
+    std::optional<FirstDrawing> first;  // while the frame was drawn in its place once only
+    bool usable = false;  // the pictures were taken and reproduce the style's frame
     QImage frame;         // the shown part of the frame's fill, drawn on nothing
     std::vector<PixelRun> outline;     // the shown part's pixels the outline can change
     qsizetype outline_pixels = 0;
@@ -129,8 +142,8 @@ struct FramePicture {
 
     qsizetype bytes() const {
         const qsizetype outline_bytes = outline_pixels * qsizetype(sizeof(QRgb));
-        return frame.sizeInBytes() + qsizetype(outline.size() * sizeof(PixelRun)) +
-               2 * outline_bytes * qsizetype(outlines_kept);
+        return qsizetype(sizeof(FramePicture)) + (first ? first->bytes() : 0) + frame.sizeInBytes() +
+               qsizetype(outline.size() * sizeof(PixelRun)) + 2 * outline_bytes * qsizetype(outlines_kept);
     }
 };
 
@@ -225,25 +238,26 @@ QImage laid_over(QImage beneath, const FramePicture& picture, const OutlineDrawn
     return beneath;
 }
 
-bool same_pixels(const QRgb* a, const QRgb* b, int count) { return std::memcmp(a, b, size_t(count) * sizeof(QRgb)) == 0; }
+bool same_pixels(const QRgb* a, const QRgb* b, int count) {
+    return std::memcmp(a, b, size_t(count) * sizeof(QRgb)) == 0;
+}
 
-// Whether the window's pixels around the shown part are those `before`
-// held there, and the shown part's those of `shown`: what the pictures
-// leave, the style left.
-bool leaves_as_style_did(const QImage& before, const QRect& around, const QImage& shown, const Landing& place) {
-    if (before.format() != place.image->format() || shown.format() != place.image->format()) return false;
-    for (int y = around.top(); y <= around.bottom(); ++y) {
-        const QRgb* now = pixel_at(*place.image, QPoint(around.left(), y));
-        const QRgb* was = pixel_at(before, QPoint(0, y - around.top()));
-        if (y < place.shown.top() || y > place.shown.bottom()) {
-            if (!same_pixels(now, was, around.width())) return false;
+// Whether `image` holds the pixels of `elsewhere` but in `part`, there
+// those of `in_part`.
+bool same_but_in(const QImage& image, const QImage& elsewhere, const QRect& part, const QImage& in_part) {
+    if (elsewhere.format() != image.format() || in_part.format() != image.format()) return false;
+    const int left = part.left();
+    const int right = image.width() - part.right() - 1;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* now = pixel_at(image, QPoint(0, y));
+        const QRgb* was = pixel_at(elsewhere, QPoint(0, y));
+        if (y < part.top() || y > part.bottom()) {
+            if (!same_pixels(now, was, image.width())) return false;
             continue;
         }
-        const int left = place.shown.left() - around.left();
-        const int right = around.right() - place.shown.right();
-        if (!same_pixels(now, was, left) ||
-            !same_pixels(now + left, pixel_at(shown, QPoint(0, y - place.shown.top())), place.shown.width()) ||
-            !same_pixels(now + left + place.shown.width(), was + left + place.shown.width(), right))
+        const QRgb* in = pixel_at(in_part, QPoint(0, y - part.top()));
+        if (!same_pixels(now, was, left) || !same_pixels(now + left, in, part.width()) ||
+            !same_pixels(now + left + part.width(), was + left + part.width(), right))
             return false;
     }
     return true;
@@ -251,41 +265,58 @@ bool leaves_as_style_did(const QImage& before, const QRect& around, const QImage
 
 void draw_by_style(QPainter* painter, const QStyleOptionFocusRect& frame, const QStyle* style);
 
-// Has the style draw the frame, and takes its pictures from that drawing:
-// the fill on nothing (drawn again without the outline: the outline is
-// what costs), the pixels the outline can change, and what it left on
-// them. They serve only if the style drew one rounded rectangle and the
-// pictures, laid over the pixels the style found, give every pixel the
-// style gave, the outline's surroundings unchanged included.
-void take_pictures_drawing(FramePicture* picture, QPainter* painter, const QStyleOptionFocusRect& frame,
-                           const QStyle* style, const Landing& place) {
-    picture->taken = true;
-    const std::optional<RecordedShape> shape = record_single_shape(painter, [&](QPainter* recording) {
+// Has the style draw the frame, and keeps what its pictures are taken from
+// should it be drawn there again: the one rounded rectangle the style
+// draws, the pixels its outline can change, and the window's pixels round
+// them before and after. Nothing is kept of a frame drawn otherwise.
+FramePicture* draw_first_time(QPainter* painter, const QStyleOptionFocusRect& frame, const QStyle* style,
+                              const Landing& place) {
+    auto* picture = new FramePicture;
+    std::optional<RecordedShape> shape = record_single_shape(painter, [&](QPainter* recording) {
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, recording);
     });
     const std::optional<RoundedRect> rounded = shape ? rounded_rect_of(shape->path) : std::nullopt;
     std::optional<OutlineReach> reach =
         rounded ? outline_reach(*rounded, shape->pen, shape->transform, place.shown) : std::nullopt;
-    const QRect around = reach ? reach->bounds.united(place.shown).intersected(place.image->rect()) : QRect();
-    const QImage before = place.image->copy(around);
+    if (!reach) {
+        draw_by_style(painter, frame, style);
+        return picture;
+    }
+    FirstDrawing& first = picture->first.emplace();
+    first.shape = std::move(*shape);
+    first.rounded = *rounded;
+    first.reach = std::move(*reach);
+    first.around = first.reach.bounds.united(place.shown).intersected(place.image->rect());
+    first.before = place.image->copy(first.around);
     draw_by_style(painter, frame, style);
-    if (!reach) return;
+    first.after = place.image->copy(first.around);
+    return picture;
+}
+
+// The pictures of a frame drawn in its place once before, taken from that
+// drawing: the fill on nothing (drawn again without the outline: the
+// outline is what costs), the pixels the outline can change, and what it
+// left on them. They serve only if, laid over the pixels the style found,
+// they give every pixel the style gave, the outline's surroundings
+// unchanged included.
+FramePicture* take_pictures(QPainter* painter, const FirstDrawing& first, const Landing& place) {
+    auto* picture = new FramePicture;
     Scratch fill_only(painter, place);
-    replay(fill_only.painter(), *shape, *rounded, true, false);
+    replay(fill_only.painter(), first.shape, first.rounded, true, false);
     picture->frame = fill_only.shown_part(place);
-    picture->outline = std::move(reach->runs);
-    picture->outline_pixels = reach->pixels;
-    const QPoint shown_in_around = place.shown.topLeft() - around.topLeft();
-    const QImage beneath = before.copy(QRect(shown_in_around, place.shown.size()));
+    picture->outline = first.reach.runs;
+    picture->outline_pixels = first.reach.pixels;
+    const QRect shown_in_around(place.shown.topLeft() - first.around.topLeft(), place.shown.size());
+    const QImage beneath = first.before.copy(shown_in_around);
     OutlineDrawn drawn{outline_pixels(beneath, QPoint(), *picture),
-                       outline_pixels(*place.image, place.shown.topLeft(), *picture)};
-    if (!leaves_as_style_did(before, around, laid_over(beneath, *picture, drawn), place)) {
+                       outline_pixels(first.after, shown_in_around.topLeft(), *picture)};
+    if (!same_but_in(first.after, first.before, shown_in_around, laid_over(beneath, *picture, drawn))) {
         *picture = FramePicture();
-        picture->taken = true;
-        return;
+        return picture;
     }
     picture->drawn.push_back(std::move(drawn));
     picture->usable = true;
+    return picture;
 }
 
 // Puts the shown part back as the style would leave it.
@@ -310,17 +341,14 @@ void paint_focus_frame(QPainter* painter, const QStyleOptionFocusRect& frame, co
     if (!place) return draw_by_style(painter, frame, style);
     const FrameLook look = look_of(painter, frame, style, *place);
     FramePicture* picture = kept.cache.object(look);
-    // A frame drawn once in a place (the current row moved on by a key) is
-    // not worth its pictures, only noted; one drawn there again is.
     if (!picture) {
-        kept.cache.insert(look, new FramePicture, qsizetype(sizeof(FrameLook) + sizeof(FramePicture)));
-        return draw_by_style(painter, frame, style);
-    }
-    if (!picture->taken) {
-        picture = new FramePicture;
-        take_pictures_drawing(picture, painter, frame, style, *place);
+        picture = draw_first_time(painter, frame, style, *place);
         kept.cache.insert(look, picture, picture->bytes());
         return;
+    }
+    if (picture->first) {
+        picture = take_pictures(painter, *picture->first, *place);
+        if (!kept.cache.insert(look, picture, picture->bytes())) return draw_by_style(painter, frame, style);
     }
     if (!picture->usable) return draw_by_style(painter, frame, style);
     std::vector<QRgb> beneath = outline_pixels(*place->image, place->shown.topLeft(), *picture);

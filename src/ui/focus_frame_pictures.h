@@ -13,9 +13,10 @@
 // laid over the row as Qt lays an image, and the pixels the outline left
 // over the pixels it found, put back where it finds the same ones again (a
 // row's edges are mostly its background and grid line). They are taken
-// while the style draws the frame, without drawing its outline again (that
-// is what costs): the fill is drawn again on its own and the pixels the
-// outline can change follow from its shape and pen. They serve only when,
+// from the style's own first drawing of the frame in its place, when it is
+// drawn there again, without drawing its outline again (that is what
+// costs): the fill is drawn again on its own and the pixels the outline
+// can change follow from its shape and pen. They serve only when,
 // laid over what the style found, they give every pixel the style gave; a
 // frame they could not reproduce exactly (another style's frame, a painter
 // that scales or fades, more than one device pixel per point) is drawn by

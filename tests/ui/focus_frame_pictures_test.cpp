@@ -96,8 +96,8 @@ public:
         return image;
     }
 
-    // The list painted three times: the frame drawn again in its place has
-    // its pictures taken, the third paint puts them back.
+    // The list painted three times: the frame drawn again in its place is
+    // put back from pictures of its first drawing, and so is the third.
     QImage put_back_from_pictures(int64_t* put_back) {
         painted();
         painted();
@@ -193,6 +193,24 @@ TEST_F(FocusFramePictureTest, AFrameOverAnotherRowInItsPlaceIsTheOneTheStyleDraw
         EXPECT_NE(shown, before) << "the change shows";
         EXPECT_EQ(shown, drawn_by_style());
     }
+}
+
+// What a frame's first drawing in a place keeps serves the next one there
+// over another row whose texts leave the row's edges as they were (a
+// restore in the recycle bin frames the next deletion where the restored
+// one was framed).
+TEST_F(FocusFramePictureTest, AFrameDrawnOnceServesItsPlaceOverAnotherRow) {
+    make_list();
+    const QImage first = painted();
+    view_->rows().set_cell(0, 0, "2026年12月8日");
+    view_->rows().set_cell(0, 2, "8888");
+    view_->rows().publish();
+    settle();
+    const int64_t before = focus_frame_picture_counts().put_back;
+    const QImage shown = painted();
+    EXPECT_EQ(focus_frame_picture_counts().put_back - before, pictures_kept_here() ? 1 : 0);
+    EXPECT_NE(shown, first) << "the change shows";
+    EXPECT_EQ(shown, drawn_by_style());
 }
 
 }  // namespace
