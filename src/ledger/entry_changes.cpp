@@ -75,8 +75,11 @@ BinStep keeping_in_bin(const EntryKind& kind, const LedgerEntry& entry, DateTime
 }
 
 // The bin's step of a restore: the record of the bin row taken out; `entry`
-// receives its values.
-BinStep taking_from_bin(const EntryKind& kind, const RowKey& bin_key, LedgerEntry& entry) {
+// receives its values, and `left` the bin's outline once the change is on
+// disk (the bin still open then, so the window need not open it again to
+// tell whether anyone else changed it).
+BinStep taking_from_bin(const EntryKind& kind, const RowKey& bin_key, LedgerEntry& entry,
+                        std::optional<BinOutline>& left) {
     BinStep bin;
     bin.plan = [&kind, &bin_key, &entry] {
         if (!find_record_showing(bin_fields(kind), bin_key)) return BinPlan{EntryPlan::Verdict::not_found, 0, 0};
@@ -91,6 +94,10 @@ BinStep taking_from_bin(const EntryKind& kind, const RowKey& bin_key, LedgerEntr
         return BinPlan{EntryPlan::Verdict::go, 0, first_saved};
     };
     bin.make = [] { return remove_record(); };
+    bin.after = [&left] {
+        BinOutline outline;
+        if (current_bin_outline(outline)) left = outline;
+    };
     return bin;
 }
 
@@ -159,7 +166,8 @@ ChangeResult remove_entry(const EntryKind& kind, const EntryRowKey& key, bool ke
 ChangeResult restore_entry(const EntryKind& kind, const RowKey& bin_key,
                            const std::function<void(const BooksMarks&)>& appended) {
     LedgerEntry entry;
-    const BinStep bin = taking_from_bin(kind, bin_key, entry);
+    std::optional<BinOutline> bin_left;
+    const BinStep bin = taking_from_bin(kind, bin_key, entry, bin_left);
     // The addition is made once the bin has given the entry.
     EntryStep adding;
     EntryStep step;
@@ -179,7 +187,9 @@ ChangeResult restore_entry(const EntryKind& kind, const RowKey& bin_key,
             close_record_file(data_file_path(kind.record_file));
         }
     }
-    return of_books(change, entry);
+    ChangeResult result = of_books(change, entry);
+    result.bin_left = bin_left;
+    return result;
 }
 
 }  // namespace morvane

@@ -14,6 +14,7 @@
 #include "ledger/book_changes.h"
 #include "ledger/entry_identity.h"
 #include "ledger/entry_kinds.h"
+#include "ledger/recycle_bin.h"
 #include "reports/ledger_entry.h"
 
 namespace morvane {
@@ -40,6 +41,10 @@ struct ChangeResult {
     int32_t new_balance = 0;
     bool balance_lost = false;
     BooksMarks marks;  // done: the balance file's marks before and after the change
+    // A restore that took its record out of the bin: the bin's outline read
+    // once the change was on disk, as a read of the bin after it would find
+    // it (nothing when it could not be read).
+    std::optional<BinOutline> bin_left;
 };
 
 // The record behind an entry row: its values, or not_found.
@@ -64,6 +69,7 @@ ChangeResult remove_entry(const EntryKind& kind, const EntryRowKey& key, bool ke
 // does, and takes it out of the bin, all in one change.
 // `appended` runs once the entry is back, with the entry file current, its
 // cursor on the new record, and the change's marks; it may close the file.
+// The result tells the bin's outline as the restore left it (bin_left).
 ChangeResult restore_entry(const EntryKind& kind, const RowKey& bin_key,
                            const std::function<void(const BooksMarks&)>& appended = {});
 

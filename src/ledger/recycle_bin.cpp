@@ -172,13 +172,18 @@ bool read_bin_outline(const EntryKind& kind, BinOutline& outline, int32_t& store
     const LedgerLockWait wait;
     outline = {};
     if (!open_bin(kind, false, store_code)) return store_code == -3;  // no bin yet: it holds nothing
-    RecordFileInfo info;
-    const int32_t count = record_count();
-    const bool read = store_error_code() == 0 && record_file_info(info);
-    if (read) outline = {count, info.header.next_record_id};
-    else store_code = store_error_code();
+    const bool read = current_bin_outline(outline);
+    if (!read) store_code = store_error_code();
     close_record_file();
     return read;
+}
+
+bool current_bin_outline(BinOutline& outline) {
+    RecordFileInfo info;
+    const int32_t count = record_count();
+    if (store_error_code() != 0 || !record_file_info(info)) return false;
+    outline = {count, info.header.next_record_id};
+    return true;
 }
 
 int32_t erase_from_bin(const EntryKind& kind, const std::vector<RowKey>& keys, int32_t& store_code) {

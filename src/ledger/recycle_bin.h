@@ -62,6 +62,8 @@ struct BinOutline {
     friend bool operator==(const BinOutline&, const BinOutline&) = default;
 };
 bool read_bin_outline(const EntryKind& kind, BinOutline& outline, int32_t& store_code);
+// The outline of the current file (a bin, open); false when it cannot be read.
+bool current_bin_outline(BinOutline& outline);
 
 // Removes the records that the keys (over bin_fields) stand for; gives how
 // many it found and removed (0 when it failed). Keys that match nothing are

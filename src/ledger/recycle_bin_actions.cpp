@@ -1,6 +1,7 @@
 #include "ledger/recycle_bin_actions.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "ledger/balance.h"
 #include "ledger/data_files.h"
@@ -63,13 +64,16 @@ void fill_bin_list(const EntryKind& kind) {
 
 // After records left the bin through the window: their rows go, when the bin
 // holds just what the list showed less them (nobody else changed it); else
-// the list is rebuilt.
-void show_bin_without(const EntryKind& kind, std::vector<int32_t> taken_rows) {
+// the list is rebuilt. `left`: the bin's outline as the last change through
+// the window read it once done, when that is the last the bin was read.
+void show_bin_without(const EntryKind& kind, std::vector<int32_t> taken_rows, std::optional<BinOutline> left) {
     BinOutline expected = shown_outline();
     expected.records -= int32_t(taken_rows.size());
     BinOutline now;
     int32_t code = 0;
-    if (!read_bin_outline(kind, now, code) || now != expected) return fill_bin_list(kind);
+    if (left) now = *left;
+    else if (!read_bin_outline(kind, now, code)) return fill_bin_list(kind);
+    if (now != expected) return fill_bin_list(kind);
     std::sort(taken_rows.begin(), taken_rows.end());
     for (auto row = taken_rows.rbegin(); row != taken_rows.rend(); ++row) list_delete_row(bin_list(), *row);
     shown_outline() = now;
@@ -136,9 +140,11 @@ void restore_deleted_entries() {
     std::vector<int32_t> restored_rows;
     int32_t restored = 0, missing = 0;
     Text stopped;
+    std::optional<BinOutline> bin_left;  // as the last restore found the bin, when it was done
     for (size_t i = 0; i < keys.size() && stopped.empty(); ++i) {
         // The list of the kind gets the entry's row as recording gives it.
         const ChangeResult result = restore_entry(*kind, keys[i], [kind](const BooksMarks& marks) { fill_entry_list_after_recording(*kind, marks); });
+        bin_left = result.outcome == ChangeOutcome::done ? result.bin_left : std::nullopt;
         switch (result.outcome) {
         case ChangeOutcome::done:
             ++restored;
@@ -156,7 +162,7 @@ void restore_deleted_entries() {
         case ChangeOutcome::store_failed: stopped = Text("未能恢复：") + store_error_message(result.store_code); break;
         }
     }
-    if (missing == 0) show_bin_without(*kind, restored_rows);
+    if (missing == 0) show_bin_without(*kind, restored_rows, bin_left);
     else fill_bin_list(*kind);
     Text report = "已恢复 " + count_text(restored) + " 条" + kind->name;
     if (missing > 0) report += "，" + count_text(missing) + " 条已不在最近删除中";

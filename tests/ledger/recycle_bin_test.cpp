@@ -186,6 +186,29 @@ TEST_F(BinTest, ARestoreShowsWhatAnotherCopyPutInTheBinMeanwhile) {
     EXPECT_EQ(bin_ways(kind), std::vector<Text>{"丁"});
 }
 
+// With nobody else changing the bin, a restore takes its row out of the
+// list without filling the list anew.
+TEST_F(BinTest, ARestoreAloneTakesOutItsRowWithoutRefillingTheList) {
+    const EntryKind& kind = expense_kind();
+    start_with_entries(kind, {{noon, "甲", 1, "无"}, {noon, "乙", 2, "无"}, {noon, "丙", 3, "无"}});
+    show_list(kind);
+    for (int i = 0; i < 3; ++i) delete_row(kind, 0);  // 甲, 乙, 丙
+    int refills = 0;
+    std::vector<Text> left;
+    in_bin([&] {
+        auto* view = qobject_cast<QAbstractItemView*>(qt_widget(bin_list()));
+        QObject::connect(view->model(), &QAbstractItemModel::modelReset, [&refills] { ++refills; });
+        for (std::initializer_list<int> rows : {std::initializer_list<int>{0}, {1}}) {
+            select_bin_rows(rows);
+            click(bin_widget("按钮恢复"));
+        }
+        for (const auto& row : bin_rows()) left.push_back(row[2]);
+    });
+    EXPECT_EQ(refills, 0);
+    EXPECT_EQ(left, std::vector<Text>{"乙"});
+    EXPECT_EQ(stored_ways(kind), (std::vector<Text>{"丙", "甲"}));
+}
+
 TEST_F(BinTest, EraseAndEmptyAskFirstAndThenRemoveForGood) {
     start_with_entries(income_kind(), {{noon, "甲", 1, "无"}, {noon, "乙", 2, "无"}, {noon, "丙", 3, "无"}});
     show_list(income_kind());
