@@ -17,6 +17,7 @@
 // colours) the whole list is repainted as Qt does.
 #include <QAbstractProxyModel>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <algorithm>
 #include <utility>
 
@@ -122,7 +123,15 @@ bool ListView::count_rows_for_scroll_bar() {
     QScrollBar* down = verticalScrollBar();
     const int end = std::max(0, rows - in_sight);
     if ((end > 0) != (down->maximum() > 0)) return false;
-    down->setRange(0, end);
+    {
+        // The bar neither comes nor goes: the scroll area's layout of its
+        // bars, which any new range asks for (a queued layout of both bars,
+        // their size hints asked again), would leave them where they are. So
+        // the range is set unannounced, unless the value has to move into it
+        // (the rows follow the value then).
+        const QSignalBlocker unannounced(down->value() <= end ? down : nullptr);
+        down->setRange(0, end);
+    }
     down->setPageStep(in_sight);
     down->setSingleStep(1);
     return true;

@@ -211,6 +211,14 @@ TEST_F(ListRowMovesTest, ScrollBarAndSelectionAreThoseOfAWholeLayout) {
         EXPECT_EQ(down->pageStep(), page);
         EXPECT_EQ(view_->verticalHeader()->offset(), offset);
         EXPECT_EQ(view_->currentIndex().row(), current);
+        // The bars stand where the scroll area's own layout of them puts them.
+        const QWidget* bar_box = down->parentWidget();
+        const QRect place = bar_box->geometry();
+        const bool bar_shown = bar_box->isVisibleTo(view_);
+        QEvent lay_out_bars(QEvent::LayoutRequest);
+        QApplication::sendEvent(view_, &lay_out_bars);
+        EXPECT_EQ(bar_box->geometry(), place);
+        EXPECT_EQ(bar_box->isVisibleTo(view_), bar_shown);
     }
 }
 
