@@ -179,10 +179,10 @@ bool read_bin_outline(const EntryKind& kind, BinOutline& outline, int32_t& store
 }
 
 bool current_bin_outline(BinOutline& outline) {
-    RecordFileInfo info;
-    const int32_t count = record_count();
-    if (store_error_code() != 0 || !record_file_info(info)) return false;
-    outline = {count, info.header.next_record_id};
+    // Both counters in one read of the header: no copy of the file's whole description.
+    RecordCounters counters;
+    if (!record_file_counters(counters)) return false;
+    outline = {std::max(counters.record_count, 0), counters.next_record_id};
     return true;
 }
 

@@ -117,8 +117,13 @@ bool ListView::count_rows_for_scroll_bar() {
     const int rows = places->count();
     const int height = row_height();
     QSize shown = viewport()->size();
-    const QSize most = maximumViewportSize();
-    if (most.width() >= header()->length() && most.height() >= places->length()) shown = most;
+    // The viewport is at most as large as the list itself, and the largest
+    // it can be is asked of the scroll area (the bars' size hints) only when
+    // the rows might fit in that: a long list never does.
+    if (header()->length() <= QWidget::width() && places->length() <= QWidget::height()) {
+        const QSize most = maximumViewportSize();
+        if (most.width() >= header()->length() && most.height() >= places->length()) shown = most;
+    }
     const int in_sight = std::max(1, height > 0 ? std::min(rows, shown.height() / height) : rows);
     QScrollBar* down = verticalScrollBar();
     const int end = std::max(0, rows - in_sight);
