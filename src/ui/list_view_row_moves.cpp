@@ -12,15 +12,18 @@
 //
 // Rows look the same wherever they stand, but for the last row (drawn with
 // no sibling below it), which is repainted when another row becomes the
-// last. Whenever something else may have changed the rows' places (another
+// last, unless the style is known to draw it as any other. Whenever something else may have changed the rows' places (another
 // height or offset, a proxy sorting or filtering the rows, alternating row
 // colours) the whole list is repainted as Qt does.
 #include <QAbstractProxyModel>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <cstring>
+#include <typeinfo>
 #include <utility>
 
+#include "ui/grid_delegate.h"
 #include "ui/list_view.h"
 
 namespace morvane {
@@ -78,6 +81,23 @@ void ListView::paint_cut_row_whole(int uncovered_top) {
     if (cut >= 0 && row_top(cut) < uncovered_top) viewport()->update(whole_row(cut));
 }
 
+// Qt's Fusion style draws an item row's cells and focus frame alike with or
+// without a row below it (only a tree's branch lines look at that), and so
+// do the list's own cells: there the row that stops or starts being the last
+// keeps its pixels. Another style, a style sheet or another delegate may
+// draw the last row otherwise.
+bool ListView::last_row_drawn_alike() const {
+    const QStyle* drawing = style();
+    if (!drawing || std::strcmp(drawing->metaObject()->className(), "QFusionStyle") != 0) return false;
+    if (testAttribute(Qt::WA_StyleSheet)) return false;
+    for (int column = 0; column < header()->count(); ++column) {
+        const QAbstractItemDelegate* cells = itemDelegateForColumn(column);
+        if (!cells) cells = itemDelegate();
+        if (!cells || typeid(*cells) != typeid(GridDelegate)) return false;
+    }
+    return true;
+}
+
 void ListView::rows_arrived(int first, int last) {
     const RowsInPlace before = std::exchange(moving_, {});
     if (!still_in_place(before)) return;
@@ -86,7 +106,7 @@ void ListView::rows_arrived(int first, int last) {
         move_rows(first, before.count + count, count * before.height, before);
     } else {
         viewport()->update(QRect(0, row_top(first), viewport()->width(), count * before.height));
-        if (first > 0) viewport()->update(whole_row(first - 1));  // no longer the last row
+        if (first > 0 && !last_row_drawn_alike()) viewport()->update(whole_row(first - 1));  // no longer the last row
     }
     rows_moved_only_ = true;
     lay_out_geometries(true);
@@ -96,7 +116,8 @@ void ListView::rows_removed(int first, int last) {
     const RowsInPlace before = std::exchange(moving_, {});
     if (!still_in_place(before)) return;
     move_rows(first, before.count, -(last - first + 1) * before.height, before);
-    if (first == row_count() && first > 0) viewport()->update(whole_row(first - 1));  // the last row now
+    if (first == row_count() && first > 0 && !last_row_drawn_alike())
+        viewport()->update(whole_row(first - 1));  // the last row now
     rows_moved_only_ = true;
     lay_out_geometries(true);
 }

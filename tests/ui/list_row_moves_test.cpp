@@ -7,9 +7,12 @@
 
 #include <QApplication>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QStyleFactory>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -163,15 +166,15 @@ const RowChange row_changes[] = {
      QAbstractItemView::SingleSelection, {30}, remove({30}), 3},
     {"the last row, scrolled by pixels to the bottom", 48, QAbstractItemView::ScrollPerPixel, Scrolled::bottom,
      QAbstractItemView::SingleSelection, {47}, remove_last(), 3},
+    // The row that was the last keeps its pixels: Fusion draws it as any other.
     {"a row appended, scrolled to the end", 48, QAbstractItemView::ScrollPerItem, Scrolled::bottom,
-     QAbstractItemView::SingleSelection, {47}, append(1), 2},
+     QAbstractItemView::SingleSelection, {47}, append(1), 1},
     {"a row appended, scrolled to the top", 48, QAbstractItemView::ScrollPerItem, Scrolled::top,
      QAbstractItemView::SingleSelection, {3}, append(1), 0},
     {"rows appended to a short list", 4, QAbstractItemView::ScrollPerItem, Scrolled::top,
-     QAbstractItemView::SingleSelection, {3}, append(3), 4},
-    // The row that was the last is redrawn with a row below it.
+     QAbstractItemView::SingleSelection, {3}, append(3), 3},
     {"a row appended, scrolled by pixels to the end", 48, QAbstractItemView::ScrollPerPixel, Scrolled::bottom,
-     QAbstractItemView::SingleSelection, {47}, append(1), 1},
+     QAbstractItemView::SingleSelection, {47}, append(1), 0},
     // The scroll bars come or go: the viewport changes its size, and the list is painted anew.
     {"rows appended until the scroll bars show", 12, QAbstractItemView::ScrollPerItem, Scrolled::top,
      QAbstractItemView::SingleSelection, {3}, append(2), 12},
@@ -190,6 +193,35 @@ TEST_F(ListRowMovesTest, OnlyRowsComingIntoSightAreRepaintedAndTheListShowsAsRep
         EXPECT_LE(repainted.paints, 1) << "the change is painted in one go";
         const QImage after = shown();
         EXPECT_EQ(after, whole_list_drawn_by_qt());
+    }
+}
+
+// Fusion with a mark along a row that has no row below it, as a style may draw the last row.
+class LastRowMarkingStyle : public QProxyStyle {
+public:
+    LastRowMarkingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element == PE_PanelItemViewRow && !(option->state & State_Sibling))
+            painter->fillRect(option->rect.adjusted(0, option->rect.height() - 2, 0, 0), Qt::red);
+    }
+};
+
+// In a style that draws the last row otherwise, the row that stops or starts
+// being the last is painted again.
+TEST_F(ListRowMovesTest, InAStyleThatMarksTheLastRowTheRowThatStopsOrStartsBeingItIsRepainted) {
+    LastRowMarkingStyle marking;
+    for (const auto& change : {append(1), remove_last()}) {
+        make_list(9);
+        view_->setStyle(&marking);
+        select(QAbstractItemView::SingleSelection, {2});
+        settle();
+        change(view_->rows());
+        settle();
+        const QImage after = shown();
+        EXPECT_EQ(after, whole_list_drawn_by_qt());
+        view_->setStyle(nullptr);
     }
 }
 
