@@ -151,6 +151,9 @@ struct Pictures {
     bool on = true;
     QCache<FrameLook, FramePicture> cache{picture_budget};
     FocusFramePictureCounts counts;
+    // What a frame's shown part is laid out on, kept with the paint engine
+    // Qt makes for it: making one costs more than laying out a frame.
+    QImage laying;
 };
 
 void forget_pictures();
@@ -163,7 +166,10 @@ Pictures& pictures() {
     return kept;
 }
 
-void forget_pictures() { pictures().cache.clear(); }
+void forget_pictures() {
+    pictures().cache.clear();
+    pictures().laying = QImage();
+}
 
 // A painter on an image as large as the window's that draws as the list's
 // painter does (the same coordinates, state and cut edges), within the
@@ -171,9 +177,10 @@ void forget_pictures() { pictures().cache.clear(); }
 class Scratch {
 public:
     Scratch(QPainter* like, const Landing& place) : image_(place.image->size(), QImage::Format_ARGB32_Premultiplied) {
-        for (int y = place.shown.top(); y <= place.shown.bottom(); ++y)
-            std::fill_n(reinterpret_cast<QRgb*>(image_.scanLine(y)) + place.shown.x(), place.shown.width(), 0);
         painter_.begin(&image_);
+        painter_.setCompositionMode(QPainter::CompositionMode_Source);
+        painter_.fillRect(place.shown, Qt::transparent);
+        painter_.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter_.setClipRegion(place.clip.intersected(place.shown));
         painter_.setTransform(like->deviceTransform());
         painter_.setPen(like->pen());
@@ -221,21 +228,25 @@ std::vector<QRgb> outline_pixels(const QImage& image, const QPoint& origin, cons
     return pixels;
 }
 
-// The shown part as the style would leave it over `beneath` (the shown
-// part's pixels before): the frame laid over them as Qt lays an image (as
-// the style's fill lays itself where no outline passes), the outline's
-// pixels as it left them over the same.
-QImage laid_over(QImage beneath, const FramePicture& picture, const OutlineDrawn& outline) {
+// The shown part as the style would leave it over `beneath` (the pixels
+// of `image` in `part`, the shown part's pixels before): the frame laid
+// over them as Qt lays an image (as the style's fill lays itself where no
+// outline passes), the outline's pixels as it left them over the same.
+QImage laid_over(const QImage& image, const QRect& part, const FramePicture& picture, const OutlineDrawn& outline) {
+    QImage& shown = pictures().laying;
+    if (shown.size() != part.size() || shown.format() != image.format()) shown = QImage(part.size(), image.format());
+    for (int y = 0; y < part.height(); ++y)
+        std::copy_n(pixel_at(image, part.topLeft() + QPoint(0, y)), part.width(), pixel_at(shown, QPoint(0, y)));
     {
-        QPainter over(&beneath);
+        QPainter over(&shown);
         over.drawImage(0, 0, picture.frame);
     }
     const QRgb* drawn = outline.drawn.data();
     for (const PixelRun& run : picture.outline) {
-        std::copy(drawn, drawn + run.length, pixel_at(beneath, run.start));
+        std::copy(drawn, drawn + run.length, pixel_at(shown, run.start));
         drawn += run.length;
     }
-    return beneath;
+    return shown;
 }
 
 bool same_pixels(const QRgb* a, const QRgb* b, int count) {
@@ -307,10 +318,10 @@ FramePicture* take_pictures(QPainter* painter, const FirstDrawing& first, const 
     picture->outline = first.reach.runs;
     picture->outline_pixels = first.reach.pixels;
     const QRect shown_in_around(place.shown.topLeft() - first.around.topLeft(), place.shown.size());
-    const QImage beneath = first.before.copy(shown_in_around);
-    OutlineDrawn drawn{outline_pixels(beneath, QPoint(), *picture),
+    OutlineDrawn drawn{outline_pixels(first.before, shown_in_around.topLeft(), *picture),
                        outline_pixels(first.after, shown_in_around.topLeft(), *picture)};
-    if (!same_but_in(first.after, first.before, shown_in_around, laid_over(beneath, *picture, drawn))) {
+    const QImage shown = laid_over(first.before, shown_in_around, *picture, drawn);
+    if (!same_but_in(first.after, first.before, shown_in_around, shown)) {
         *picture = FramePicture();
         return picture;
     }
@@ -321,7 +332,7 @@ FramePicture* take_pictures(QPainter* painter, const FirstDrawing& first, const 
 
 // Puts the shown part back as the style would leave it.
 void put_back(QPainter* painter, const Landing& place, const FramePicture& picture, const OutlineDrawn& outline) {
-    const QImage shown = laid_over(place.image->copy(place.shown), picture, outline);
+    const QImage shown = laid_over(*place.image, place.shown, picture, outline);
     painter->save();
     painter->setCompositionMode(QPainter::CompositionMode_Source);
     painter->drawImage(place.shown.topLeft() - place.offset, shown);
