@@ -305,18 +305,19 @@ TEST_F(RecordChange, APurgeInAChangeOfTheLastRecordsReadsOnlyThem) {
     const int64_t data_start = 404;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char* name : {"in_change.edb", "alone.edb"}) {
-            ASSERT_TRUE(create_record_file(name, expense_layout()));
-            ASSERT_TRUE(open_record_file(name));
-            for (const char* way : {"甲", "乙", "丙", "丁", "戊", "己"})
-                ASSERT_TRUE(append_record({{"支出方式", TypedValue::of_text(way)}}));
-            for (int32_t record : c.marked) {
-                go_to_first_record();
-                skip_records(record);
-                ASSERT_TRUE(delete_record());
-            }
-            close_record_file();
+        // One file and its copy: two files made one after the other could
+        // differ in the moment of making their headers keep.
+        ASSERT_TRUE(create_record_file("in_change.edb", expense_layout()));
+        ASSERT_TRUE(open_record_file("in_change.edb"));
+        for (const char* way : {"甲", "乙", "丙", "丁", "戊", "己"})
+            ASSERT_TRUE(append_record({{"支出方式", TypedValue::of_text(way)}}));
+        for (int32_t record : c.marked) {
+            go_to_first_record();
+            skip_records(record);
+            ASSERT_TRUE(delete_record());
         }
+        close_record_file();
+        std::filesystem::copy_file(path("in_change.edb"), path("alone.edb"));
         auto drop = [&c] {
             go_to_first_record();
             if (c.removed < 0) return purge_deleted_records();
