@@ -5,6 +5,14 @@
 namespace morvane {
 
 QString to_qt(const Text& gbk) {
+    // Straight into the string's own units: no UTF-8 made and read again.
+    if (!gbk.empty()) {
+        QString text(static_cast<qsizetype>(gbk.size()), Qt::Uninitialized);
+        if (const std::optional<size_t> units = gbk_to_utf16(gbk, reinterpret_cast<char16_t*>(text.data()))) {
+            text.truncate(static_cast<qsizetype>(*units));
+            return text;
+        }
+    }
     const std::string utf8 = gbk_to_utf8(gbk);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }

@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstring>
 
 namespace morvane {
 namespace {
@@ -69,6 +71,31 @@ std::string convert(Converter& converter, std::string_view in, std::string_view 
     return out;
 }
 
+// GBK to UTF-16LE straight into `out` (room for in.size() units), as
+// convert does it: a byte that starts no character becomes U+FFFD.
+std::optional<size_t> convert_to_utf16(Converter& converter, std::string_view in, char16_t* out) {
+    if (!converter.opened()) return std::nullopt;
+    iconv_t cd = converter.fresh();
+    char* src = const_cast<char*>(in.data());
+    size_t src_left = in.size();
+    char* dst = reinterpret_cast<char*>(out);
+    size_t dst_left = in.size() * sizeof(char16_t);
+    while (src_left > 0) {
+        if (iconv(cd, &src, &src_left, &dst, &dst_left) != size_t(-1)) break;
+        // EILSEQ or EINVAL (E2BIG cannot be: one unit a byte at most): the
+        // byte starts no character.
+        if (errno == E2BIG || dst_left < sizeof(char16_t)) return std::nullopt;
+        const char16_t replacement = u'\uFFFD';
+        std::memcpy(dst, &replacement, sizeof replacement);
+        dst += sizeof replacement;
+        dst_left -= sizeof replacement;
+        ++src;
+        --src_left;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    return size_t(dst - reinterpret_cast<char*>(out)) / sizeof(char16_t);
+}
+
 }  // namespace
 
 size_t gbk_whole_prefix(std::string_view text, size_t limit) {
@@ -85,6 +112,12 @@ size_t gbk_whole_prefix(std::string_view text, size_t limit) {
 std::string gbk_to_utf8(std::string_view gbk) {
     thread_local Converter from_gbk("UTF-8", "GBK");
     return convert(from_gbk, gbk, "\xEF\xBF\xBD", false);
+}
+
+std::optional<size_t> gbk_to_utf16(std::string_view gbk, char16_t* out) {
+    // The host's own order: the units are the program's, not a file's.
+    thread_local Converter from_gbk(std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE", "GBK");
+    return convert_to_utf16(from_gbk, gbk, out);
 }
 
 std::string utf8_to_gbk(std::string_view utf8) {

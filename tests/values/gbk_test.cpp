@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,55 @@ TEST(Gbk, EachConversionStartsAfresh) {
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+// UTF-16 units as UTF-8, the way a toolkit reads them.
+std::string as_utf8(const std::u16string& units) {
+    std::string text;
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size()) c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        if (c < 0x80) {
+            text += char(c);
+        } else if (c < 0x800) {
+            text += char(0xC0 | (c >> 6));
+            text += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += char(0xE0 | (c >> 12));
+            text += char(0x80 | ((c >> 6) & 0x3F));
+            text += char(0x80 | (c & 0x3F));
+        } else {
+            text += char(0xF0 | (c >> 18));
+            text += char(0x80 | ((c >> 12) & 0x3F));
+            text += char(0x80 | ((c >> 6) & 0x3F));
+            text += char(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+std::u16string utf16_of(std::string_view gbk) {
+    std::u16string units(gbk.size(), u'\0');
+    const std::optional<size_t> written = gbk_to_utf16(gbk, units.data());
+    units.resize(written.value_or(0));
+    return units;
+}
+
+// Straight to UTF-16 the text is what it is in UTF-8: every byte alone and
+// every pair of bytes, characters, holes and broken sequences alike.
+TEST(Gbk, ToUtf16IsTheSameTextAsToUtf8) {
+    std::vector<std::string> texts = {"", "午饭 12", std::string("a\0b", 3), "a\x81", "\x81" "a", "\xAA\xA1x", "\x80\xFF"};
+    for (int first = 0; first < 256; ++first) {
+        texts.push_back(std::string(1, char(first)));
+        for (int second = 0; second < 256; ++second) texts.push_back({char(first), char(second)});
+    }
+    int differ = 0;
+    for (const std::string& text : texts) {
+        if (as_utf8(utf16_of(text)) != gbk_to_utf8(text) && ++differ <= 5)
+            ADD_FAILURE() << "differs for the bytes of length " << text.size() << " starting " << int(static_cast<unsigned char>(text[0]));
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(utf16_of("\xD7\xD4"), u"自");
 }
 
 TEST(Gbk, WholePrefixNeverSplitsACharacter) {
