@@ -3,6 +3,7 @@
 #include <QAbstractProxyModel>
 #include <QEvent>
 #include <QHoverEvent>
+#include <cstring>
 #include <utility>
 
 #include "ui/grid_delegate.h"
@@ -228,6 +229,15 @@ void ListView::set_columns(const std::vector<std::pair<Text, int>>& headers_and_
     for (size_t i = 0; i < headers_and_widths.size(); ++i) {
         header()->resizeSection(static_cast<int>(i), headers_and_widths[i].second);
     }
+}
+
+// Qt's own Fusion style itself, neither another style nor a style sheet
+// over it: the lists know some of what it draws, and leave out what it
+// would draw alike or not at all.
+bool ListView::drawn_in_fusion() const {
+    const QStyle* drawing = style();
+    return drawing && std::strcmp(drawing->metaObject()->className(), "QFusionStyle") == 0 &&
+           !testAttribute(Qt::WA_StyleSheet);
 }
 
 void ListView::keep_selection_shown() {

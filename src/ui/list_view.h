@@ -75,6 +75,8 @@ protected:
                      const QList<int>& roles = QList<int>()) override;
 
 private:
+    bool drawn_in_fusion() const;
+
     // Rows: list_view_rows.cpp.
     int row_count() const;
     bool rows_placed_alike() const;

@@ -107,6 +107,10 @@ void ListView::draw_row(QPainter* painter, const QStyleOptionViewItem& row_optio
     option.showDecorationSelected = true;  // the selection covers whole cells
     const bool hovered_row = hovered_.isValid() && hovered_.row() == row;
     const int first_column = header()->logicalIndex(0);
+    // Under a cell of a row that is not of the alternate colour Fusion
+    // draws nothing (the selection is left out of the state, for the
+    // delegate to paint): a call of it costs more than the cell's picture.
+    const bool plain_rows = drawn_in_fusion() && !(row_option.features & QStyleOptionViewItem::Alternate);
     for (const ShownColumn& column : columns) {
         const QModelIndex cell = rows->index(row, column.logical, rootIndex());
         if (!cell.isValid()) continue;
@@ -134,7 +138,7 @@ void ListView::draw_row(QPainter* painter, const QStyleOptionViewItem& row_optio
             option.showDecorationSelected = style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, &option, this);
         option.state &= ~QStyle::State_Selected;
         option.rect = QRect(columnViewportPosition(column.logical), y, header()->sectionSize(column.logical), height);
-        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, painter, this);
+        if (!plain_rows) style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &option, painter, this);
         option.state = with_selection;
         option.showDecorationSelected = whole_cells;
         itemDelegateForIndex(cell)->paint(painter, option, cell);

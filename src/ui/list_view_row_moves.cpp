@@ -19,7 +19,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <algorithm>
-#include <cstring>
 #include <typeinfo>
 #include <utility>
 
@@ -87,9 +86,7 @@ void ListView::paint_cut_row_whole(int uncovered_top) {
 // keeps its pixels. Another style, a style sheet or another delegate may
 // draw the last row otherwise.
 bool ListView::last_row_drawn_alike() const {
-    const QStyle* drawing = style();
-    if (!drawing || std::strcmp(drawing->metaObject()->className(), "QFusionStyle") != 0) return false;
-    if (testAttribute(Qt::WA_StyleSheet)) return false;
+    if (!drawn_in_fusion()) return false;
     for (int column = 0; column < header()->count(); ++column) {
         const QAbstractItemDelegate* cells = itemDelegateForColumn(column);
         if (!cells) cells = itemDelegate();

@@ -10,16 +10,21 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTreeView>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "ui/cell_pictures.h"
 #include "ui/grid_delegate.h"
 #include "ui/list_columns.h"
 #include "ui/list_view.h"
+#include "ui/plain_cells.h"
 #include "ui_fixture.h"
 
 namespace morvane::testing {
@@ -167,6 +172,23 @@ std::string first_difference(const QImage& a, const QImage& b) {
     return "none";
 }
 
+// Fusion with a mark where a style draws under each cell of a row, as
+// another style may.
+class RowPanelMarkingStyle : public QProxyStyle {
+public:
+    RowPanelMarkingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element == PE_PanelItemViewRow) painter->fillRect(QRect(option->rect.topLeft(), QSize(3, 3)), Qt::red);
+    }
+};
+
+QStyle* row_panel_marking_style() {
+    static auto* style = new RowPanelMarkingStyle;  // kept: the views of every test may use it
+    return style;
+}
+
 TEST_F(ListViewTest, EveryStateLooksAsTheTreeViewListsDid) {
     struct State {
         const char* name;
@@ -227,6 +249,14 @@ TEST_F(ListViewTest, EveryStateLooksAsTheTreeViewListsDid) {
              if (v == t.list_) t.list_->rows().delete_row(0);
              select_row(v, 1);
          }},
+        {"a style that draws under every cell, cells drawn by the style", 40, true,
+         [](ListViewTest&, QAbstractItemView* v) {
+             // Kept cell pictures and plain cells would cover what it draws there.
+             set_cell_pictures_on(false);
+             set_plain_cells_on(false);
+             v->setStyle(row_panel_marking_style());
+             select_row(v, 3);
+         }},
         {"current row edited to a shorter text", 40, true,
          [](ListViewTest& t, QAbstractItemView* v) {
              select_row(v, 0);
@@ -241,6 +271,8 @@ TEST_F(ListViewTest, EveryStateLooksAsTheTreeViewListsDid) {
         settle();
         const QImage list = picture_of(list_, state.focused ? static_cast<QWidget*>(list_) : elsewhere_);
         const QImage tree = picture_of(tree_, state.focused ? static_cast<QWidget*>(tree_) : elsewhere_);
+        set_cell_pictures_on(true);
+        set_plain_cells_on(true);
         EXPECT_TRUE(list == tree) << state.name << ": " << first_difference(list, tree);
         if (list != tree) {
             list.save(QString("/tmp/list_view_test_list_%1.png").arg(&state - states));
