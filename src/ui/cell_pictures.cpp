@@ -6,8 +6,10 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
+#include <array>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "ui/application_end.h"
 
@@ -20,11 +22,35 @@ namespace {
 // recently painted go first.
 constexpr qsizetype picture_budget = qsizetype(4) << 20;
 
+// A palette compared by its colours, as QPalette compares: brush by brush
+// (63 of them) unless the two share their colours' data. A kept picture's
+// palette and a list's come from separate windows (a bin's list is made
+// anew each time the window opens), so a list's every cell would compare
+// them brush by brush. Two palettes once found alike are known by their
+// cache keys, which change whenever either palette changes.
+struct Colours {
+    QPalette palette;
+    bool operator==(const Colours& other) const;
+};
+
+bool Colours::operator==(const Colours& other) const {
+    const qint64 mine = palette.cacheKey(), theirs = other.palette.cacheKey();
+    if (mine == theirs) return true;
+    static std::array<std::pair<qint64, qint64>, 8> alike{};
+    static size_t next = 0;
+    for (const auto& [a, b] : alike)
+        if ((a == mine && b == theirs) || (a == theirs && b == mine)) return true;
+    if (!(palette == other.palette)) return false;
+    alike[next] = {mine, theirs};
+    next = (next + 1) % alike.size();
+    return true;
+}
+
 // Everything a cell's pixels follow besides its place.
 struct CellLook {
     QString text;
     QFont font;
-    QPalette palette;
+    Colours colours;
     int colour_group = 0;
     QSize size;
     // The part inside the viewport, from the cell's corner: a column cut by
@@ -51,7 +77,7 @@ struct CellLook {
 };
 
 size_t qHash(const CellLook& look, size_t seed) {
-    const QPalette& colours = look.palette;
+    const QPalette& colours = look.colours.palette;
     return qHashMulti(seed, look.text, look.font, look.size.width(), look.size.height(), look.state, look.features,
                       look.position, look.background, look.colour_group,
                       colours.color(QPalette::Active, QPalette::Text).rgba(),
@@ -138,7 +164,7 @@ std::optional<CellLook> look_of(QPainter* painter, const QStyleOptionViewItem& c
     CellLook look;
     look.text = cell.text;
     look.font = cell.font;
-    look.palette = cell.palette;
+    look.colours.palette = cell.palette;
     look.colour_group = cell.palette.currentColorGroup();
     look.size = cell.rect.size();
     look.shown = shown.translated(-cell.rect.topLeft());

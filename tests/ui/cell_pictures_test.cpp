@@ -260,6 +260,34 @@ TEST_F(CellPictureTest, NoPictureOutlivesAChangeOfTheCell) {
     }
 }
 
+// A list made anew (its window opened again) has a palette of its own with
+// the colours of the last one: its cells are put back from the pictures
+// the last one kept. Once its colours change they are drawn anew, though
+// its palette was found alike with the last one's before.
+TEST_F(CellPictureTest, ANewListOfTheSameColoursPutsBackTheLastOnesPicturesUntilItsColoursChange) {
+    if (!pictures_kept_here()) GTEST_SKIP() << "no pictures are kept at this scale";
+    const QImage first = drawn_by_qt();
+    painted();  // the first list keeps its pictures
+    make_list();
+    QPalette same = view_->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QBrush kept = same.brush(group, QPalette::Text);
+        same.setBrush(group, QPalette::Text, Qt::red);
+        same.setBrush(group, QPalette::Text, kept);
+    }
+    view_->setPalette(same);  // the same colours, in a palette of its own
+    const int64_t before = cell_picture_counts().put_back;
+    const QImage alike = painted();
+    EXPECT_EQ(cell_picture_counts().put_back - before, shown_cells());
+    EXPECT_EQ(alike, first);
+    QPalette colours = view_->palette();
+    colours.setColor(QPalette::Midlight, QColor(0, 120, 0));  // the grid lines
+    view_->setPalette(colours);
+    const QImage changed = painted();  // the first paint since: the pictures kept till now are of other colours
+    EXPECT_NE(changed, alike);
+    EXPECT_EQ(changed, drawn_by_qt());
+}
+
 TEST_F(CellPictureTest, PicturesStayWithinTheirBudget) {
     if (!pictures_kept_here()) GTEST_SKIP() << "no pictures are kept here";
     // Pages of cells none of which looks like another: more than it holds.
