@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "ui/cell_pictures.h"
+#include "ui/grid_lines.h"
 #include "ui/plain_cells.h"
 
 namespace morvane {
@@ -15,12 +16,7 @@ void draw_cell(QPainter* painter, const QStyleOptionViewItem& cell) {
     QStyle* style = cell.widget ? cell.widget->style() : QApplication::style();
     if (!draw_plain_cell(painter, cell, style))
         style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
-    painter->save();
-    painter->setPen(cell.palette.color(QPalette::Midlight));
-    const QRect r = cell.rect;
-    painter->drawLine(r.topRight(), r.bottomRight());
-    painter->drawLine(r.bottomLeft(), r.bottomRight());
-    painter->restore();
+    draw_grid_lines(painter, cell.rect, cell.palette.color(QPalette::Midlight));
 }
 
 }  // namespace
