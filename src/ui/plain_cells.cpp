@@ -66,6 +66,10 @@ bool is_plain(const QStyleOptionViewItem& cell) {
     if (cell.features & drawn_besides) return false;
     if (cell.state & (QStyle::State_HasFocus | QStyle::State_Editing)) return false;
     if (!cell.icon.isNull()) return false;  // the style paints any icon it is given
+    // With only the text shown selected the style narrows the text's
+    // rectangle to the text and centres that on whole pixels, which a
+    // centred line in the whole cell does not follow.
+    if (!cell.showDecorationSelected && (cell.displayAlignment & Qt::AlignHCenter)) return false;
     return cell.decorationPosition == QStyleOptionViewItem::Left ||
            cell.decorationPosition == QStyleOptionViewItem::Right;
 }

@@ -140,7 +140,11 @@ TEST_F(PlainCellTest, CellsAreDrawnAsTheStyleDrawsThem) {
         {"alternate row", [](QStyleOptionViewItem& c) { c.features |= QStyleOptionViewItem::Alternate; }},
         {"item background", [](QStyleOptionViewItem& c) { c.backgroundBrush = QColor(250, 230, 200); }},
         {"right aligned", [](QStyleOptionViewItem& c) { c.displayAlignment = Qt::AlignRight | Qt::AlignVCenter; }},
-        {"centred", [](QStyleOptionViewItem& c) { c.displayAlignment = Qt::AlignCenter; }},
+        {"centred, the whole cell shown selected (as in the lists)",
+         [](QStyleOptionViewItem& c) {
+             c.displayAlignment = Qt::AlignCenter;
+             c.showDecorationSelected = true;
+         }},
         {"top, right to left",
          [](QStyleOptionViewItem& c) {
              c.displayAlignment = Qt::AlignLeft | Qt::AlignTop;
@@ -187,6 +191,31 @@ TEST_F(PlainCellTest, CellsAreDrawnAsTheStyleDrawsThem) {
             bool drawn_here = false;
             EXPECT_EQ(drawn(look, false, &drawn_here), expected) << "paint " << paint;
             EXPECT_TRUE(drawn_here);
+        }
+    }
+}
+
+// With only its text shown selected, the style narrows a cell's text
+// rectangle to the text and centres that on whole pixels: in a cell of odd
+// width a centred text lands half a pixel off the centre of the whole cell.
+TEST_F(PlainCellTest, CentredTextsLandWhereTheStylePutsThem) {
+    for (const bool whole_cell_selected : {true, false}) {
+        for (const int width : {110, 111}) {
+            SCOPED_TRACE(::testing::Message() << (whole_cell_selected ? "whole cell" : "text only") << " selected, "
+                                              << width << " wide");
+            QStyleOptionViewItem look = cell(QStringLiteral("早饭 8 豆浆"), QSize(width, 15));
+            look.displayAlignment = Qt::AlignCenter;
+            look.showDecorationSelected = whole_cell_selected;
+            look.state |= QStyle::State_Selected | QStyle::State_Active;
+            const QImage expected = drawn(look, true);
+            // As the list's delegate draws it: here, or else by the style.
+            bool drawn_here = false;
+            QImage image = drawn(look, false, &drawn_here);
+            if (!drawn_here) image = drawn(look, true);
+            EXPECT_EQ(image, expected);
+            if (whole_cell_selected) {
+                EXPECT_TRUE(drawn_here) << "as the lists draw their cells";
+            }
         }
     }
 }
