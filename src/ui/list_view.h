@@ -117,7 +117,7 @@ private:
     void rows_about_to_arrive(const QModelIndex& parent);
     void rows_arrived(int first, int last);
     void rows_removed(int first, int last);
-    bool last_row_drawn_alike() const;
+    bool last_row_drawn_alike(int row) const;
     void move_rows(int row, int end, int dy, const RowsInPlace& before);
     void lay_out_geometries(bool rows_counted_only);
     bool count_rows_for_scroll_bar();

@@ -85,11 +85,11 @@ void ListView::paint_cut_row_whole(int uncovered_top) {
 // do the list's own cells: there the row that stops or starts being the last
 // keeps its pixels. Another style, a style sheet or another delegate may
 // draw the last row otherwise.
-bool ListView::last_row_drawn_alike() const {
+bool ListView::last_row_drawn_alike(int row) const {
     if (!drawn_in_fusion()) return false;
     for (int column = 0; column < header()->count(); ++column) {
-        const QAbstractItemDelegate* cells = itemDelegateForColumn(column);
-        if (!cells) cells = itemDelegate();
+        // A delegate set for the row draws its cells before one set for the column.
+        const QAbstractItemDelegate* cells = itemDelegateForIndex(model()->index(row, column, rootIndex()));
         if (!cells || typeid(*cells) != typeid(GridDelegate)) return false;
     }
     return true;
@@ -103,7 +103,8 @@ void ListView::rows_arrived(int first, int last) {
         move_rows(first, before.count + count, count * before.height, before);
     } else {
         viewport()->update(QRect(0, row_top(first), viewport()->width(), count * before.height));
-        if (first > 0 && !last_row_drawn_alike()) viewport()->update(whole_row(first - 1));  // no longer the last row
+        if (first > 0 && !last_row_drawn_alike(first - 1))
+            viewport()->update(whole_row(first - 1));  // no longer the last row
     }
     rows_moved_only_ = true;
     lay_out_geometries(true);
@@ -113,7 +114,7 @@ void ListView::rows_removed(int first, int last) {
     const RowsInPlace before = std::exchange(moving_, {});
     if (!still_in_place(before)) return;
     move_rows(first, before.count, -(last - first + 1) * before.height, before);
-    if (first == row_count() && first > 0 && !last_row_drawn_alike())
+    if (first == row_count() && first > 0 && !last_row_drawn_alike(first - 1))
         viewport()->update(whole_row(first - 1));  // the last row now
     rows_moved_only_ = true;
     lay_out_geometries(true);

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -222,6 +223,32 @@ TEST_F(ListRowMovesTest, InAStyleThatMarksTheLastRowTheRowThatStopsOrStartsBeing
         const QImage after = shown();
         EXPECT_EQ(after, whole_list_drawn_by_qt());
         view_->setStyle(nullptr);
+    }
+}
+
+// A delegate of its own for some rows that marks a row with no row below it.
+class LastRowMarkingDelegate : public QStyledItemDelegate {
+public:
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!(option.state & QStyle::State_Sibling))
+            painter->fillRect(option.rect.adjusted(0, option.rect.height() - 2, 0, 0), Qt::red);
+    }
+};
+
+// Nor does Fusion vouch for a row whose cells another delegate draws.
+TEST_F(ListRowMovesTest, ARowOfADelegateThatMarksTheLastRowIsRepaintedWhenItStopsOrStartsBeingIt) {
+    LastRowMarkingDelegate marking;
+    for (const auto& change : {append(1), remove_last()}) {
+        make_list(9);
+        for (int row : {7, 8}) view_->setItemDelegateForRow(row, &marking);
+        select(QAbstractItemView::SingleSelection, {2});
+        settle();
+        change(view_->rows());
+        settle();
+        const QImage after = shown();
+        EXPECT_EQ(after, whole_list_drawn_by_qt());
+        for (int row : {7, 8}) view_->setItemDelegateForRow(row, nullptr);
     }
 }
 
