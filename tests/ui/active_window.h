@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
+
+#include <memory>
 
 namespace morvane::testing {
 
@@ -17,6 +23,25 @@ inline void show_active_with_focus(QWidget* window, QWidget* focus) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     focus->setFocus();
+}
+
+// Shows a small window of its own in `other` and waits until it has taken
+// the activation from the window under test. Call through ASSERT_NO_FATAL_FAILURE.
+inline void activate_another_window(std::unique_ptr<QWidget>& other) {
+    other = std::make_unique<QWidget>();
+    other->resize(50, 50);
+    other->show();
+    other->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other.get()));
+}
+
+// The list's pixels in its window's backing store after a paint of its
+// viewport, in device pixels.
+inline QImage repainted_list_pixels(QWidget* window, QAbstractItemView* view) {
+    view->viewport()->repaint();
+    const QPixmap shot = window->screen()->grabWindow(window->winId());
+    const qreal scale = shot.devicePixelRatio();
+    return shot.toImage().copy(QRect(view->pos() * scale, view->size() * scale));
 }
 
 }  // namespace morvane::testing

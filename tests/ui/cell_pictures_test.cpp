@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "active_window.h"
 #include "ui/cell_pictures.h"
 #include "ui/grid_delegate.h"
 #include "ui/list_view.h"
@@ -69,13 +70,7 @@ protected:
     }
 
     // The list's pixels in its window's backing store after a paint.
-    QImage painted() {
-        painted_view_->viewport()->repaint();
-        const QPixmap shot = window_->screen()->grabWindow(window_->winId());
-        const qreal scale = shot.devicePixelRatio();
-        const QRect area(painted_view_->pos() * scale, painted_view_->size() * scale);
-        return shot.toImage().copy(area);
-    }
+    QImage painted() { return repainted_list_pixels(window_.get(), painted_view_); }
 
     // The list as Qt draws every cell itself.
     QImage drawn_by_qt() {
@@ -118,11 +113,7 @@ protected:
 
     // Another window takes the activation from the list's.
     void activate_another_window() {
-        other_ = std::make_unique<QWidget>();
-        other_->resize(50, 50);
-        other_->show();
-        other_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(other_.get()));
+        ASSERT_NO_FATAL_FAILURE(morvane::testing::activate_another_window(other_));
         settle();
     }
 

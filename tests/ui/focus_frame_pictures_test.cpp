@@ -82,12 +82,7 @@ public:
     }
 
     // The list's pixels in its window's backing store after a paint.
-    QImage painted() {
-        view_->viewport()->repaint();
-        const QPixmap shot = window_->screen()->grabWindow(window_->winId());
-        const qreal scale = shot.devicePixelRatio();
-        return shot.toImage().copy(QRect(view_->pos() * scale, view_->size() * scale));
-    }
+    QImage painted() { return repainted_list_pixels(window_.get(), view_); }
 
     QImage drawn_by_style() {
         set_focus_frame_pictures_on(false);

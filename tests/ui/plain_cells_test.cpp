@@ -94,12 +94,7 @@ protected:
     }
 
     // The list's pixels in its window's backing store after a paint.
-    QImage painted() {
-        view_->viewport()->repaint();
-        const QPixmap shot = window_->screen()->grabWindow(window_->winId());
-        const qreal scale = shot.devicePixelRatio();
-        return shot.toImage().copy(QRect(view_->pos() * scale, view_->size() * scale));
-    }
+    QImage painted() { return repainted_list_pixels(window_.get(), view_); }
 
     void select_row(int row) {
         view_->selectionModel()->select(view_->model()->index(row, 0),
@@ -108,11 +103,7 @@ protected:
     }
 
     void activate_another_window() {
-        other_ = std::make_unique<QWidget>();
-        other_->resize(50, 50);
-        other_->show();
-        other_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(other_.get()));
+        ASSERT_NO_FATAL_FAILURE(morvane::testing::activate_another_window(other_));
         settle();
     }
 
