@@ -46,7 +46,7 @@ int truncate_at(int fd, off_t length) {
 }
 
 FileIo& file_io() {
-    static FileIo io{::pread, ::pwrite, set_ofd_lock, ::fstat, ::fdatasync, ::fsync, ::unlink};
+    static FileIo io{::pread, ::pwrite, set_ofd_lock, ::fstat, ::fdatasync, ::fsync, ::unlink, ::link};
     return io;
 }
 

@@ -20,6 +20,7 @@ struct FileIo {
     int (*fdatasync)(int fd);
     int (*fsync)(int fd);                // a folder, so that names created or removed in it last
     int (*unlink)(const char* path);     // a journal
+    int (*link)(const char* existing, const char* name);  // another name of a shared journal
 };
 
 // The process's reads and writes; the system calls unless a test replaced them.

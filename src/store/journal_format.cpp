@@ -17,9 +17,11 @@ namespace morvane::store {
 
 namespace {
 
-// "MVRJ", then the version of the journal's own layout.
+// "MVRJ", then the version of the journal's own layout: 1 for one record
+// file's, 2 for one that the files of one change share.
 constexpr uint32_t journal_magic = 0x4A52564D;
 constexpr uint32_t journal_version = 1;
+constexpr uint32_t shared_journal_version = 2;
 
 // The journal's own reads and writes go through the system calls: the
 // store's replaceable ones (file_io.h) stand for the record file's.
@@ -135,6 +137,48 @@ int32_t copy_span(JournalOut& out, int record_fd, const RangeSource& span, std::
     return 0;
 }
 
+// Writes one record file's part: the name (shared journals only), the
+// original length and the saved spans.
+int32_t write_section(JournalOut& out, uint32_t version, const JournalSection& section, std::span<char> buffer) {
+    struct stat status {};
+    if (section.record_fd >= 0 && file_io().fstat(section.record_fd, &status) != 0) return file_system_code(errno);
+    const std::vector<RangeSource> spans =
+        spans_to_write(section.ranges, section.record_fd >= 0 ? status.st_size : INT64_MAX);
+    if (spans.size() > max_journal_ranges) return -45;
+    if (version == shared_journal_version) out.sized(section.name);
+    out.i64(section.original_length);
+    out.u32(static_cast<uint32_t>(spans.size()));
+    for (const RangeSource& span : spans) {
+        out.i64(span.offset);
+        out.u32(static_cast<uint32_t>(span.length));
+        if (!span.bytes.empty()) out.put(span.bytes);
+        else if (int32_t code = copy_span(out, section.record_fd, span, buffer)) return code;
+    }
+    return 0;
+}
+
+int32_t write_sections(int journal_fd, uint32_t version, std::span<const JournalSection> sections,
+                       std::span<const ChangeWitness> witnesses, std::span<char> buffer) {
+    if (witnesses.size() > max_journal_witnesses) return -45;
+    char one_byte = 0;
+    if (buffer.empty()) buffer = {&one_byte, 1};
+    JournalOut out(journal_fd);
+    out.u32(journal_magic);
+    out.u32(version);
+    if (version == shared_journal_version) out.u32(static_cast<uint32_t>(sections.size()));
+    for (const JournalSection& section : sections)
+        if (int32_t code = write_section(out, version, section, buffer)) return code;
+    out.u32(static_cast<uint32_t>(witnesses.size()));
+    for (const ChangeWitness& witness : witnesses) {
+        out.u32(static_cast<uint32_t>(witness.kind));
+        out.u32(static_cast<uint32_t>(witness.record_id));
+        out.sized(witness.path);
+        out.sized(witness.image);
+    }
+    const int error = out.finish();
+    return error ? file_system_code(error) : 0;
+}
+
 // ---- reading ----
 
 // Reads the journal's fields in order; a field that runs past the end (the
@@ -236,9 +280,8 @@ bool read_witnesses(JournalIn& in, std::vector<ChangeWitness>& witnesses) {
     return true;
 }
 
-// The fields of a journal whose checksum matched; false when they are not
-// those of a journal this store writes.
-bool read_claims(JournalIn& in, JournalClaims& claims) {
+// One record file's part: its original length and ranges.
+bool read_section(JournalIn& in, JournalClaims& claims) {
     claims.original_length = in.i64();
     const uint32_t range_count = in.u32();
     if (!in.ok() || claims.original_length < 0 || range_count > max_journal_ranges) return false;
@@ -250,7 +293,38 @@ bool read_claims(JournalIn& in, JournalClaims& claims) {
         if (!in.ok() || range.offset < 0 || range.length < 1) return false;
         claims.ranges.push_back(range);
     }
-    return read_witnesses(in, claims.witnesses);
+    return true;
+}
+
+// The parts of a shared journal, keeping the one of the file named
+// `own_name`; false when a name is not a plain one or comes twice.
+bool read_shared_sections(JournalIn& in, std::string_view own_name, JournalClaims& claims, bool& found) {
+    const uint32_t count = in.u32();
+    if (!in.ok() || count < 2 || count > max_shared_journal_files) return false;
+    std::vector<std::string> names;
+    for (uint32_t n = 0; n < count; ++n) {
+        std::string name = in.sized(static_cast<int64_t>(max_witness_name_length));
+        if (!in.ok() || !is_plain_file_name(name)) return false;
+        if (std::find(names.begin(), names.end(), name) != names.end()) return false;
+        JournalClaims section;
+        if (!read_section(in, section)) return false;
+        if (name == own_name) {
+            claims.original_length = section.original_length;
+            claims.ranges = std::move(section.ranges);
+            found = true;
+        }
+        names.push_back(std::move(name));
+    }
+    return true;
+}
+
+// The fields of a journal whose checksum matched; false when they are not
+// those of a journal this store writes, or a shared one without a part for
+// the file.
+bool read_claims(JournalIn& in, uint32_t version, std::string_view own_name, JournalClaims& claims) {
+    bool found = version == journal_version;
+    if (found ? !read_section(in, claims) : !read_shared_sections(in, own_name, claims, found)) return false;
+    return read_witnesses(in, claims.witnesses) && found;
 }
 
 }  // namespace
@@ -262,35 +336,19 @@ bool is_plain_file_name(std::string_view name) {
 
 int32_t write_journal_file(int journal_fd, int record_fd, int64_t original_length, std::span<const RangeSource> ranges,
                            std::span<const ChangeWitness> witnesses, std::span<char> buffer) {
-    struct stat status {};
-    if (record_fd >= 0 && file_io().fstat(record_fd, &status) != 0) return file_system_code(errno);
-    const std::vector<RangeSource> spans = spans_to_write(ranges, record_fd >= 0 ? status.st_size : INT64_MAX);
-    if (spans.size() > max_journal_ranges || witnesses.size() > max_journal_witnesses) return -45;
-    char one_byte = 0;
-    if (buffer.empty()) buffer = {&one_byte, 1};
-    JournalOut out(journal_fd);
-    out.u32(journal_magic);
-    out.u32(journal_version);
-    out.i64(original_length);
-    out.u32(static_cast<uint32_t>(spans.size()));
-    for (const RangeSource& span : spans) {
-        out.i64(span.offset);
-        out.u32(static_cast<uint32_t>(span.length));
-        if (!span.bytes.empty()) out.put(span.bytes);
-        else if (int32_t code = copy_span(out, record_fd, span, buffer)) return code;
-    }
-    out.u32(static_cast<uint32_t>(witnesses.size()));
-    for (const ChangeWitness& witness : witnesses) {
-        out.u32(static_cast<uint32_t>(witness.kind));
-        out.u32(static_cast<uint32_t>(witness.record_id));
-        out.sized(witness.path);
-        out.sized(witness.image);
-    }
-    const int error = out.finish();
-    return error ? file_system_code(error) : 0;
+    const JournalSection section{{}, record_fd, original_length, ranges};
+    return write_sections(journal_fd, journal_version, {&section, 1}, witnesses, buffer);
 }
 
-int32_t read_journal_file(int journal_fd, ReadJournal& journal) {
+int32_t write_shared_journal_file(int journal_fd, std::span<const JournalSection> sections,
+                                  std::span<const ChangeWitness> witnesses, std::span<char> buffer) {
+    if (sections.size() < 2 || sections.size() > max_shared_journal_files) return -60;
+    for (const JournalSection& section : sections)
+        if (!is_plain_file_name(section.name)) return -4;
+    return write_sections(journal_fd, shared_journal_version, sections, witnesses, buffer);
+}
+
+int32_t read_journal_file(int journal_fd, std::string_view own_name, ReadJournal& journal) {
     journal = ReadJournal{};
     struct stat status {};
     if (::fstat(journal_fd, &status) != 0) return file_system_code(errno);
@@ -303,8 +361,8 @@ int32_t read_journal_file(int journal_fd, ReadJournal& journal) {
     if (in.error()) return file_system_code(in.error());
     journal.kind = JournalKind::refused;
     if (magic != journal_magic) return journal.refusal = -22, 0;
-    if (version != journal_version) return journal.refusal = -23, 0;
-    const bool sound = read_claims(in, journal.claims);
+    if (version != journal_version && version != shared_journal_version) return journal.refusal = -23, 0;
+    const bool sound = read_claims(in, version, own_name, journal.claims);
     if (in.error()) return file_system_code(in.error());
     if (!sound || in.at() != status.st_size - 4) {
         journal.claims = JournalClaims{};

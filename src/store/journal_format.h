@@ -8,6 +8,15 @@
 //   its kind (u32), record id (u32), file name and image (each a u32 length
 //   and bytes); then the crc32 of everything before it (u32).
 //
+// Version 2 is one journal that the files of one change share, each file
+// finding it under its own journal name (hard links of one file, written
+// and synced once): after "MVRJ", 2 comes the file count (u32), per file
+// its plain name (a u32 length and bytes), original length, range count
+// and ranges as above; then the witnesses, which hold for every file, and
+// the crc32. A file reads only its own part; a shared journal without one
+// is refused (-22). Older builds refuse version 2 (-23), leaving file and
+// journal alone.
+//
 // A witness is named by a plain file name in the journal's own folder: the
 // other file of a change lies beside this one, and a name cannot reach
 // anything else. It may name the journal's own record file only with an
@@ -34,6 +43,7 @@ inline constexpr int64_t max_journal_range_length = int64_t{1} << 30;  // longer
 inline constexpr uint32_t max_journal_witnesses = 64;
 inline constexpr size_t max_witness_name_length = 255;
 inline constexpr int64_t max_witness_bytes = int64_t{1} << 20;  // all names and images together
+inline constexpr uint32_t max_shared_journal_files = 8;
 
 // Whether a name may stand for a witness's file: a plain name, no folder.
 bool is_plain_file_name(std::string_view name);
@@ -67,8 +77,9 @@ struct ReadJournal {
 };
 
 // Reads the journal file (checksum first, in pieces): 0, or a file-system
-// failure's code.
-int32_t read_journal_file(int journal_fd, ReadJournal& journal);
+// failure's code. own_name: the plain name of the record file whose part of
+// a shared journal is wanted.
+int32_t read_journal_file(int journal_fd, std::string_view own_name, ReadJournal& journal);
 
 // A span of the record file to save, and where its bytes come from.
 struct RangeSource {
@@ -83,5 +94,18 @@ struct RangeSource {
 // written as given (file names). 0 or a file-system failure's code.
 int32_t write_journal_file(int journal_fd, int record_fd, int64_t original_length, std::span<const RangeSource> ranges,
                            std::span<const ChangeWitness> witnesses, std::span<char> buffer);
+
+// One record file's part of a shared journal.
+struct JournalSection {
+    std::string_view name;  // the record file's plain name
+    int record_fd = -1;     // where spans without bytes of their own are read
+    int64_t original_length = 0;
+    std::span<const RangeSource> ranges;
+};
+
+// write_journal_file for the parts of 2 to max_shared_journal_files files
+// (version 2): -60 for another count, -4 for a name that is not plain.
+int32_t write_shared_journal_file(int journal_fd, std::span<const JournalSection> sections,
+                                  std::span<const ChangeWitness> witnesses, std::span<char> buffer);
 
 }  // namespace morvane::store

@@ -10,6 +10,7 @@
 #include "store/byte_order.h"
 #include "store/field_values.h"
 #include "store/file_io.h"
+#include "store/journal_format.h"
 #include "store/record_file.h"
 #include "store/record_journal.h"
 #include "store/record_locks.h"
@@ -140,9 +141,14 @@ int32_t rewrite(RecordFile& file, std::span<const FieldValue> values) {
     return store::finish_journal(file.fd, file.journal);
 }
 
-// Writes the journal of one file of a change and syncs it, leaving its
-// folder to the caller. first_record < 0: every byte of the file.
-int32_t write_change_journal(RecordFile& file, const ChangeSave& save) {
+// What the journal of one file of a change saves. first_record < 0: every
+// byte of the file.
+struct ChangeJournal {
+    int64_t original_length = 0;
+    std::vector<store::SavedSpan> spans;
+};
+
+int32_t plan_change_journal(const RecordFile& file, const ChangeSave& save, ChangeJournal& journal) {
     if (file.whole_file_depth < 1) return -28;
     if (file.read_only) return -6;
     struct stat status {};
@@ -153,25 +159,71 @@ int32_t write_change_journal(RecordFile& file, const ChangeSave& save) {
                            ? status.st_size
                            : std::min<int64_t>(file.record_position(int64_t{save.first_record} + save.record_limit),
                                                status.st_size);
-    std::vector<store::SavedSpan> spans;
-    if (!whole) spans.push_back({record_format::counters_offset, 8});
-    if (from < to) spans.push_back({from, to - from});
-    return store::write_file_journal(file.fd, file.journal, status.st_size, spans, save.witnesses,
-                                     store::FolderSync::by_caller);
+    journal.original_length = status.st_size;
+    if (!whole) journal.spans.push_back({record_format::counters_offset, 8});
+    if (from < to) journal.spans.push_back({from, to - from});
+    return 0;
 }
 
-// The journals first, each synced; then every folder they lie in once (a
+bool same_witnesses(std::span<const ChangeWitness> a, std::span<const ChangeWitness> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ChangeWitness& x, const ChangeWitness& y) {
+        return x.kind == y.kind && x.path == y.path && x.record_id == y.record_id && x.image == y.image;
+    });
+}
+
+// Whether the files to save can share one journal: two or more in one
+// folder, all witnessed alike.
+bool can_share_journal(std::span<RecordFile* const> files, std::span<const ChangeSave> saves,
+                       std::span<const size_t> chosen) {
+    if (chosen.size() < 2 || chosen.size() > store::max_shared_journal_files) return false;
+    const size_t first = chosen.front();
+    if (saves[first].witnesses.empty()) return false;
+    return std::all_of(chosen.begin(), chosen.end(), [&](size_t i) {
+        return files[i]->journal.folder == files[first]->journal.folder &&
+               same_witnesses(saves[i].witnesses, saves[first].witnesses);
+    });
+}
+
+// Writes the chosen files' journals and syncs them, leaving their folder to
+// the caller: one shared journal where they can share it, else one each.
+// Gives in `written` the files whose journal names now exist.
+int32_t write_change_journals(std::span<RecordFile* const> files, std::span<const ChangeSave> saves,
+                              std::span<const size_t> chosen, std::vector<size_t>& written) {
+    std::vector<ChangeJournal> journals(chosen.size());
+    for (size_t n = 0; n < chosen.size(); ++n)
+        if (int32_t code = plan_change_journal(*files[chosen[n]], saves[chosen[n]], journals[n])) return code;
+    if (can_share_journal(files, saves, chosen)) {
+        std::vector<store::SharedJournalPart> parts;
+        for (size_t n = 0; n < chosen.size(); ++n) {
+            const RecordFile& file = *files[chosen[n]];
+            parts.push_back({file.fd, &file.journal, journals[n].original_length, journals[n].spans});
+        }
+        if (int32_t code = store::write_shared_file_journal(parts, saves[chosen.front()].witnesses)) return code;
+        written.assign(chosen.begin(), chosen.end());
+        return 0;
+    }
+    for (size_t n = 0; n < chosen.size(); ++n) {
+        const RecordFile& file = *files[chosen[n]];
+        if (int32_t code = store::write_file_journal(file.fd, file.journal, journals[n].original_length,
+                                                     journals[n].spans, saves[chosen[n]].witnesses,
+                                                     store::FolderSync::by_caller))
+            return code;
+        written.push_back(chosen[n]);
+    }
+    return 0;
+}
+
+// The journals first, synced; then every folder they lie in once (a
 // change's files share one); only then do the files count as saved. A file
 // saved already in this change stays as it is.
 int32_t save_together(std::span<RecordFile* const> files, std::span<const ChangeSave> saves) {
-    std::vector<size_t> written;
+    std::vector<size_t> chosen, written;
+    chosen.reserve(files.size());
     written.reserve(files.size());  // nothing below may run out of memory with a journal left behind
-    int32_t code = 0;
-    for (size_t i = 0; i < files.size() && code == 0; ++i) {
-        if (files[i]->whole_file_depth > 0 && files[i]->change_saved) continue;
-        code = store::unless_memory_fails([&] { return write_change_journal(*files[i], saves[i]); });
-        if (code == 0) written.push_back(i);
-    }
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!(files[i]->whole_file_depth > 0 && files[i]->change_saved)) chosen.push_back(i);
+    int32_t code =
+        store::unless_memory_fails([&] { return write_change_journals(files, saves, chosen, written); });
     for (size_t n = 0; n < written.size() && code == 0; ++n) {
         const store::JournalPlace& place = files[written[n]]->journal;
         const bool folder_synced_already = std::any_of(written.begin(), written.begin() + n, [&](size_t other) {

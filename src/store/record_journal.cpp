@@ -49,10 +49,17 @@ bool write_all(int fd, std::string_view bytes) {
 // removal; should the removal itself not last a crash, what comes back is a
 // journal that is not whole, which is only removed. When that overwrite
 // cannot be synced the magic goes back: the caller then undoes the change
-// from the journal, which a journal that is not whole could not do.
+// from the journal, which a journal that is not whole could not do. A
+// journal that other files of its change still name (a shared one) is only
+// removed under this name: its magic stays theirs until the last name goes.
 int32_t remove_journal(const JournalPlace& place) {
     int fd = ::open(place.journal.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return errno == ENOENT ? 0 : file_system_code(errno);
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && status.st_nlink > 1) {
+        ::close(fd);
+        return unlink_journal(place);
+    }
     char magic[4] = {};
     const bool magic_read = ::pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic);
     const std::string zeros(4, '\0');
@@ -62,6 +69,11 @@ int32_t remove_journal(const JournalPlace& place) {
     ::close(fd);
     if (code) return code;
     return unlink_journal(place);
+}
+
+Text name_of(const Text& path) {
+    const size_t slash = path.rfind('/');
+    return slash == Text::npos ? path : path.substr(slash + 1);
 }
 
 Text folder_of(const Text& path) {
@@ -89,12 +101,21 @@ int32_t witnesses_by_name(const JournalPlace& place, std::span<const ChangeWitne
     return 0;
 }
 
+// A new journal file under the place's name. A name left from before is
+// removed, not truncated: it may be one that other files of a change share.
+int create_journal_file(const JournalPlace& place) {
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    int fd = ::open(place.journal.c_str(), flags, 0644);
+    if (fd < 0 && errno == EEXIST && unlink_journal(place) == 0) fd = ::open(place.journal.c_str(), flags, 0644);
+    return fd;
+}
+
 // Creates the journal, writes it, and syncs it and (unless the caller does)
 // its folder; on a failure the journal is removed again (the record file
 // has not changed yet).
 template <class Write>
 int32_t write_synced_journal(const JournalPlace& place, FolderSync folder, Write write) {
-    int fd = ::open(place.journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = create_journal_file(place);
     if (fd < 0) return file_system_code(errno);
     int32_t code = write(fd);
     if (code == 0) code = sync_file(fd);
@@ -289,7 +310,7 @@ int32_t recover(int fd, const JournalPlace& place, bool heed_witnesses, int dept
     int32_t code = ::fstat(journal, &status) == 0 ? 0 : file_system_code(errno);
     if (code == 0 && !S_ISREG(status.st_mode)) code = -22;
     ReadJournal read;
-    if (code == 0) code = read_journal_file(journal, read);
+    if (code == 0) code = read_journal_file(journal, name_of(place.record), read);
     if (code == 0 && read.kind == JournalKind::refused) code = read.refusal;
     if (code == 0 && read.kind == JournalKind::whole) code = settle(fd, journal, place, read.claims, heed_witnesses, depth);
     ::close(journal);
@@ -358,6 +379,71 @@ int32_t write_file_journal(int fd, const JournalPlace& place, int64_t original_l
     return write_synced_journal(place, folder, [&](int journal) {
         return write_journal_file(journal, fd, original_length, sources, named, buffer);
     });
+}
+
+namespace {
+
+// Errors of a file system that has no hard links (or not for this file).
+bool links_unavailable(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == EMLINK || error == ENOSYS ||
+           error == EXDEV;
+}
+
+// Gives the other file's journal name to the journal written for `first`;
+// a name left from before is removed first. 0, or -1 with errno set.
+int link_journal(const JournalPlace& first, const JournalPlace& other) {
+    if (file_io().link(first.journal.c_str(), other.journal.c_str()) == 0) return 0;
+    if (errno != EEXIST || unlink_journal(other) != 0) return -1;
+    return file_io().link(first.journal.c_str(), other.journal.c_str());
+}
+
+// The parts' journals one by one, their folder left to the caller; on a
+// failure those written go again.
+int32_t write_separate_journals(std::span<const SharedJournalPart> parts, std::span<const ChangeWitness> witnesses) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const SharedJournalPart& part = parts[i];
+        int32_t code = write_file_journal(part.fd, *part.place, part.original_length, part.spans, witnesses,
+                                          FolderSync::by_caller);
+        if (code == 0) continue;
+        for (size_t j = 0; j < i; ++j) unlink_journal(*parts[j].place);
+        return code;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t write_shared_file_journal(std::span<const SharedJournalPart> parts, std::span<const ChangeWitness> witnesses) {
+    if (parts.size() < 2 || parts.size() > max_shared_journal_files || witnesses.empty()) return -60;
+    const JournalPlace& first = *parts.front().place;
+    std::vector<ChangeWitness> named;
+    if (int32_t code = witnesses_by_name(first, witnesses, named)) return code;
+    std::vector<Text> names;
+    std::vector<std::vector<RangeSource>> sources(parts.size());
+    int64_t largest = 1;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].place->folder != first.folder) return -4;
+        names.push_back(name_of(parts[i].place->record));
+        for (const SavedSpan& span : parts[i].spans) {
+            sources[i].push_back({span.offset, span.length, {}});
+            largest = std::max(largest, std::min(span.length, read_piece_limit));
+        }
+    }
+    std::vector<JournalSection> sections;
+    for (size_t i = 0; i < parts.size(); ++i)
+        sections.push_back({names[i], parts[i].fd, parts[i].original_length, sources[i]});
+    ReadBuffer buffer(static_cast<size_t>(largest));
+    int32_t code = write_synced_journal(first, FolderSync::by_caller, [&](int journal) {
+        return write_shared_journal_file(journal, sections, named, buffer.span());
+    });
+    if (code) return code;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (link_journal(first, *parts[i].place) == 0) continue;
+        const int error = errno;
+        for (size_t j = 0; j < i; ++j) unlink_journal(*parts[j].place);
+        return links_unavailable(error) ? write_separate_journals(parts, witnesses) : file_system_code(error);
+    }
+    return 0;
 }
 
 int32_t finish_journal(int fd, const JournalPlace& place) {

@@ -82,6 +82,24 @@ int32_t write_file_journal(int fd, const JournalPlace& place, int64_t original_l
                            FolderSync folder = FolderSync::now);
 int32_t sync_journal_folder(const JournalPlace& place);
 
+// One file's part of a journal that the files of one change share.
+struct SharedJournalPart {
+    int fd;  // the record file, held whole
+    const JournalPlace* place;
+    int64_t original_length;
+    std::span<const SavedSpan> spans;
+};
+
+// One journal for the files of a change, all in one folder: written and
+// synced once, then given every file's journal name as a hard link, so that
+// each file finds its part where it finds a journal of its own. The folder
+// is left to the caller (sync_journal_folder), as with FolderSync::by_caller.
+// Where the file system cannot link names, each file gets a journal of its
+// own instead. Only for witnessed changes: a journal still named by another
+// file is only ever removed, never made to stop counting (remove_journal),
+// which witnesses make safe. On a failure no name is left.
+int32_t write_shared_file_journal(std::span<const SharedJournalPart> parts, std::span<const ChangeWitness> witnesses);
+
 // The change is on disk: syncs the record file, then makes the journal stop
 // counting (its first bytes overwritten and synced) and removes it.
 int32_t finish_journal(int fd, const JournalPlace& place);

@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
               }},
         Claim{"bytes_after_the_witnesses", [](JournalFixture& j) { j.after_witnesses = "x"; }, -22},
         Claim{"another_magic", [](JournalFixture& j) { j.magic = 0x4A52564E; }, -22},
-        Claim{"another_version", [](JournalFixture& j) { j.version = 2; }, -23}),
+        Claim{"another_version", [](JournalFixture& j) { j.version = 3; }, -23}),
     [](const ::testing::TestParamInfo<Claim>& info) { return std::string(info.param.name); });
 
 TEST_F(JournalClaims, ASoundJournalPutsTheOldBytesBackAndGoes) {
