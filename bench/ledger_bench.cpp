@@ -60,8 +60,8 @@
 // parts (paints: every widget's; rows_drawn: the list rows repainted) and
 // the processor time of those parts on the program's thread (cpu_ms), with
 // ratios in the summary beside those of the real time, which is mostly the
-// syncs (fdatasync + folder fsync: 4 + 1 for a recording, 4 + 1 for an
-// edit, 6 + 1 for a restore) and the waits for a disk other processes share.
+// syncs (fdatasync + folder fsync: 4 + 1 for a recording, 3 + 1 for an
+// edit, 5 + 1 for a restore) and the waits for a disk other processes share.
 // Memory: the heap growth of a filled list per row, beyond the records'
 // own bytes. A summary prints every target with its ratio after the table.
 // The ledger lives in a temporary folder of its own, so runs do not collide.

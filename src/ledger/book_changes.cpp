@@ -79,8 +79,8 @@ BookChange hold_books(const EntryKind& kind, const EntryStep& step, const BinSte
     return {};
 }
 
-// Saves every held file's journal, all naming the entry step's witness, with
-// one sync of the data folder for them all. A removal that saves no journal
+// Saves every held file's journal, all naming the entry step's witness, so
+// that they share one journal, with one sync of the data folder for it. A removal that saves no journal
 // (no balance file, no bin, the last record cut off) syncs the folder
 // itself: journals of earlier changes, only removed, must not come back
 // after it takes away what they witness.

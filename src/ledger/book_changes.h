@@ -17,8 +17,8 @@
 // the whole new bytes of a rewritten record), and is changed and synced.
 // A rewrite saves its record in a journal of the entry file too, witnessed
 // by those same new bytes: a torn or missing write fails the witness and
-// all of it rolls back. The journals are written together and their
-// folder synced once (save_files_for_change).
+// all of it rolls back. The files share one journal, synced once, with one
+// sync of their folder (save_files_for_change).
 // A kill before the entry step leaves journals whose witness does not hold,
 // and whoever next opens those files puts the old bytes back; a kill after
 // it leaves journals whose witness holds, and the new bytes stay. The bin

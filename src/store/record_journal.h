@@ -16,7 +16,9 @@
 // power cut bring it back, it keeps the file as it is. The other file lies
 // in the same folder, and the journal names it by its file name only; the
 // file itself may witness only the whole new bytes of a record its change
-// rewrites in place.
+// rewrites in place. The files of one such change may share one journal,
+// each finding its own part under its own journal name
+// (write_shared_file_journal).
 //
 // A journal is read and written through one buffer (journal_format.h), and
 // its claims are checked against the file before anything is put back: a

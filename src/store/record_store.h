@@ -397,9 +397,10 @@ struct ChangeSave {
 };
 // Saves the files of one change together: each journal written and synced,
 // then their folder synced once, before any of the files may be written (a
-// journal's name must last a crash before its file changes). All or none:
-// on a failure no journal is left and no file is saved. The current file
-// stays current.
+// journal's name must last a crash before its file changes). Files in one
+// folder whose saves name the same witnesses share one journal, written and
+// synced once. All or none: on a failure no journal is left and no file is
+// saved. The current file stays current.
 bool save_files_for_change(std::span<const ChangeSave> saves);
 
 // Syncs the current file's folder, so that the names created and removed in

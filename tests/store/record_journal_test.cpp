@@ -5,7 +5,8 @@
 // file's layout or outside what the file held, or open anything but a
 // regular file beside it. Such a journal is refused like a bad record file
 // (-22; -23 for a journal of another version): the open fails, and the file
-// and the journal stay as they are.
+// and the journal stay as they are. A journal that several files share
+// (version 2) gives each file its own part, found by the file's name.
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -26,11 +27,21 @@ struct JournalWitness {
     std::string image;
 };
 
+using SavedRanges = std::vector<std::pair<int64_t, std::string>>;
+
+// One file's part of a shared journal.
+struct JournalPart {
+    std::string name;
+    int64_t original_length = 0;
+    SavedRanges ranges;
+};
+
 struct JournalFixture {
     uint32_t magic = 0x4A52564D;  // "MVRJ"
     uint32_t version = 1;
     int64_t original_length = 0;
-    std::vector<std::pair<int64_t, std::string>> ranges;
+    SavedRanges ranges;
+    std::vector<JournalPart> parts;  // when given: these, each named, instead of the length and ranges
     std::vector<JournalWitness> witnesses;
     std::string after_witnesses;
 };
@@ -41,10 +52,17 @@ std::string i64_bytes(int64_t value) {
 }
 std::string sized(const std::string& bytes) { return u32_bytes(static_cast<uint32_t>(bytes.size())) + bytes; }
 
+std::string part_bytes(int64_t original_length, const SavedRanges& ranges) {
+    std::string out = i64_bytes(original_length) + u32_bytes(static_cast<uint32_t>(ranges.size()));
+    for (const auto& [offset, bytes] : ranges) out += i64_bytes(offset) + sized(bytes);
+    return out;
+}
+
 std::string journal_bytes(const JournalFixture& journal) {
-    std::string out = u32_bytes(journal.magic) + u32_bytes(journal.version) + i64_bytes(journal.original_length);
-    out += u32_bytes(static_cast<uint32_t>(journal.ranges.size()));
-    for (const auto& [offset, bytes] : journal.ranges) out += i64_bytes(offset) + sized(bytes);
+    std::string out = u32_bytes(journal.magic) + u32_bytes(journal.version);
+    if (journal.parts.empty()) out += part_bytes(journal.original_length, journal.ranges);
+    else out += u32_bytes(static_cast<uint32_t>(journal.parts.size()));
+    for (const JournalPart& part : journal.parts) out += sized(part.name) + part_bytes(part.original_length, part.ranges);
     out += u32_bytes(static_cast<uint32_t>(journal.witnesses.size()));
     for (const JournalWitness& witness : journal.witnesses)
         out += u32_bytes(witness.kind) + i32_bytes(witness.record_id) + sized(witness.name) + sized(witness.image);
@@ -111,6 +129,15 @@ TEST_P(RefusedJournal, LeavesTheFileAndTheJournalUntouched) {
 
 JournalWitness witness_named(const std::string& name) { return {1, 1, name, {}}; }
 
+// The sound journal as a shared one, with these parts beside (or instead
+// of) a.edb's own.
+std::function<void(JournalFixture&)> shared_with(std::vector<std::string> names) {
+    return [names](JournalFixture& j) {
+        j.version = 2;
+        for (const std::string& name : names) j.parts.push_back({name, j.original_length, j.ranges});
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Claims, RefusedJournal,
     ::testing::Values(
@@ -147,11 +174,29 @@ INSTANTIATE_TEST_SUITE_P(
               }},
         Claim{"bytes_after_the_witnesses", [](JournalFixture& j) { j.after_witnesses = "x"; }, -22},
         Claim{"another_magic", [](JournalFixture& j) { j.magic = 0x4A52564E; }, -22},
-        Claim{"another_version", [](JournalFixture& j) { j.version = 3; }, -23}),
+        Claim{"another_version", [](JournalFixture& j) { j.version = 3; }, -23},
+        Claim{"a_shared_journal_without_a_part_for_the_file", shared_with({"b.edb", "c.edb"}), -22},
+        Claim{"a_shared_journal_with_the_file_twice", shared_with({"a.edb", "a.edb"}), -22},
+        Claim{"a_shared_journal_of_one_file", shared_with({"a.edb"}), -22},
+        Claim{"a_shared_part_named_by_a_path", shared_with({"a.edb", "../b.edb"}), -22},
+        Claim{"a_shared_journal_of_nine_files", shared_with({"a.edb", "b", "c", "d", "e", "f", "g", "h", "i"}), -22}),
     [](const ::testing::TestParamInfo<Claim>& info) { return std::string(info.param.name); });
 
 TEST_F(JournalClaims, ASoundJournalPutsTheOldBytesBackAndGoes) {
     put_file_bytes(path("a.edb-journal"), journal_bytes(sound_journal()));
+    ASSERT_TRUE(open_record_file("a.edb")) << store_error_code();
+    close_record_file();
+    EXPECT_TRUE(file_bytes(path("a.edb")) == before);
+    EXPECT_FALSE(std::filesystem::exists(path("a.edb-journal")));
+}
+
+// Another file's part would write a new magic into this one, were it read.
+TEST_F(JournalClaims, ASharedJournalPutsBackOnlyTheFilesOwnPart) {
+    JournalFixture journal = sound_journal();
+    journal.version = 2;
+    journal.parts = {{"b.edb", journal.original_length, {{0, "WXDB"}}},
+                     {"a.edb", journal.original_length, journal.ranges}};
+    put_file_bytes(path("a.edb-journal"), journal_bytes(journal));
     ASSERT_TRUE(open_record_file("a.edb")) << store_error_code();
     close_record_file();
     EXPECT_TRUE(file_bytes(path("a.edb")) == before);
