@@ -24,6 +24,7 @@
 #include "ui/accessibility.h"
 #include "ui/draw_panel.h"
 #include "ui/edit_boxes.h"
+#include "ui/plain_labels.h"
 #include "ui/event_dispatch.h"
 #include "ui/font_configuration.h"
 #include "ui/form_window.h"
@@ -263,7 +264,7 @@ QWidget* make_status_bar(const WidgetRow& row, const WindowLayout& layout, QWidg
     bar->setSizeGripEnabled(false);
     int index = 0;
     for (const StatusPane& pane : layout.status_panes) {
-        auto* label = new QLabel(to_qt(pane.text), bar);
+        auto* label = new PlainLabel(to_qt(pane.text), bar);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         // The text keeps clear of the pane's left edge.
         label->setContentsMargins(3, 0, 0, 0);
@@ -286,7 +287,7 @@ QWidget* make_widget(const WidgetRow& row, QWidget* parent, FormWindow* window) 
     switch (row.kind) {
     case WidgetKind::GroupBox: return make_group_box(row, parent);
     case WidgetKind::Label: {
-        auto* label = new QLabel(to_qt(row.text), parent);
+        auto* label = new PlainLabel(to_qt(row.text), parent);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setWordWrap(false);
         label->setTextFormat(Qt::PlainText);
