@@ -65,7 +65,13 @@ BookChange hold_books(const EntryKind& kind, const EntryStep& step, const BinSte
         held.bin_open = true;
         if (!begin_file_change()) return failed(store_error_code());
         held.bin = true;
-    } else if (step.removes) {
+    } else if (!step.rewrites) {
+        // A removal takes away a record, an addition adds one under the id
+        // the next record gets: either can make the witness of a change
+        // left in the bin hold that did not happen (the deletion into it of
+        // that record, or a restore planned under that id and killed before
+        // its entry was added), so the bin is put right first. An edit
+        // changes no record's presence.
         settle_bin(kind);
     }
     if (!open_record_file(data_file_path(kind.record_file), entry_alias)) return failed(store_error_code());

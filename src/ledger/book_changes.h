@@ -30,7 +30,10 @@
 // stays (only a removal can take it away), and every removal from an entry
 // file opens the balance and the bin first, which deals with their journals
 // while the witness still holds. An id gone from an entry file never comes
-// back: ids are never given twice.
+// back: ids are never given twice. A witness that does not hold must keep
+// not holding just as well: the id that an addition killed before its
+// record planned is the one the next addition gives, so every addition
+// opens the bin first too (a restore killed so has left its journal there).
 //
 // At the end the journals are only removed, not first made to stop counting
 // (which would cost a sync each): until the data folder is next synced a

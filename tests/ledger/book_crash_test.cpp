@@ -400,6 +400,37 @@ TEST_F(BookTest, AnEditKilledAtItsRecordsWriteIsWholeOrAbsent) {
     }
 }
 
+// A restore dies after the balance and the bin changed, before its entry is
+// appended: its journals wait on the id the entry would take, which the next
+// recording gives instead. Were the bin's journal still waiting then, the
+// bin's next open would see that id, keep the bin without the entry, and
+// the entry would be in neither the list nor the bin.
+TEST_F(BookTest, ARestoreKilledBeforeItsEntryStaysInTheBinThroughTheNextRecording) {
+    reset_books_with_entries(4, 1);  // expense 5 in the bin
+    Child child = start_child([](int) {
+        store::file_io().pwrite = [](int fd, const void* bytes, size_t count, off_t at) -> ssize_t {
+            char link[64], target[4096] = {};
+            std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+            if (::readlink(link, target, sizeof target - 1) > 0 && std::string(target).ends_with("/zcgl.edb")) _exit(0);
+            return ::pwrite(fd, bytes, count, at);
+        };
+        restore_numbered_entry(5);
+        _exit(3);
+    });
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    ::close(child.reports);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not stop at the entry's append";
+    ASSERT_TRUE(record_numbered_entry(7));
+    const Books books = read_books_after_writable_open();
+    ASSERT_TRUE(books.sound) << books.problem;
+    EXPECT_EQ(books.balance, books.income_minus_expenses);
+    int32_t fives = 0;
+    for (const std::vector<Entry>* place : {&books.entries, &books.binned})
+        for (const Entry& entry : *place) fives += entry.number == 5;
+    EXPECT_EQ(fives, 1) << "entry 5 is in the list or the bin " << fives << " times";
+}
+
 // A purge of a file with every other record marked deleted, on its own.
 TEST_F(BookCrash, APurgeKeepsEveryLiveRecordOnce) {
     reset_books_with_entries(3000);
