@@ -112,12 +112,13 @@ int create_journal_file(const JournalPlace& place) {
 
 // Creates the journal, writes it, and syncs it and (unless the caller does)
 // its folder; on a failure the journal is removed again (the record file
-// has not changed yet).
+// has not changed yet). Gathering the journal's bytes takes memory: running
+// out of it is such a failure, not an exception past the open journal.
 template <class Write>
 int32_t write_synced_journal(const JournalPlace& place, FolderSync folder, Write write) {
     int fd = create_journal_file(place);
     if (fd < 0) return file_system_code(errno);
-    int32_t code = write(fd);
+    int32_t code = unless_memory_fails([&] { return write(fd); });
     if (code == 0) code = sync_file(fd);
     forget_descriptor(fd);
     ::close(fd);
@@ -398,12 +399,15 @@ int link_journal(const JournalPlace& first, const JournalPlace& other) {
 }
 
 // The parts' journals one by one, their folder left to the caller; on a
-// failure those written go again.
+// failure (running out of memory for a later one included) those written
+// go again.
 int32_t write_separate_journals(std::span<const SharedJournalPart> parts, std::span<const ChangeWitness> witnesses) {
     for (size_t i = 0; i < parts.size(); ++i) {
         const SharedJournalPart& part = parts[i];
-        int32_t code = write_file_journal(part.fd, *part.place, part.original_length, part.spans, witnesses,
-                                          FolderSync::by_caller);
+        int32_t code = unless_memory_fails([&] {
+            return write_file_journal(part.fd, *part.place, part.original_length, part.spans, witnesses,
+                                      FolderSync::by_caller);
+        });
         if (code == 0) continue;
         for (size_t j = 0; j < i; ++j) unlink_journal(*parts[j].place);
         return code;

@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <new>
 
 #include "store/file_io.h"
@@ -287,6 +289,68 @@ INSTANTIATE_TEST_SUITE_P(EveryOperation, OutOfMemory, ::testing::ValuesIn(operat
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+// The journal of a change of two files witnessed alike, run out of memory
+// at each of its allocations: one journal linked under both names, or,
+// where names cannot be linked, one each. A save that fails leaves no
+// journal name behind and no descriptor open.
+class SharedJournalOutOfMemory : public StoreTest {
+protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        ASSERT_TRUE(create_record_file("zcgl.edb", expense_layout()));  // the witness's file
+        for (const char* name : {"a.edb", "b.edb"}) {
+            ASSERT_TRUE(create_record_file(name, balance_layout()));
+            ASSERT_TRUE(open_record_file(name, name[0] == 'a' ? "a" : "b"));
+            ASSERT_TRUE(begin_file_change());
+        }
+    }
+    void TearDown() override {
+        store::file_io() = saved_io_;
+        StoreTest::TearDown();
+    }
+    static int open_descriptors() {
+        return int(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                 std::filesystem::directory_iterator()));
+    }
+    store::FileIo saved_io_ = store::file_io();
+};
+
+TEST_F(SharedJournalOutOfMemory, AFailedSaveLeavesNoJournalName) {
+    const ChangeWitness witnesses[] = {{ChangeWitness::Kind::record_present, path("zcgl.edb"), 1, {}}};
+    const ChangeSave saves[] = {{"a", -1, 0, witnesses}, {"b", -1, 0, witnesses}};
+    for (const bool links_refused : {false, true}) {
+        SCOPED_TRACE(links_refused ? "names not linked" : "names linked");
+        if (links_refused)
+            store::file_io().link = [](const char*, const char*) {
+                errno = EPERM;
+                return -1;
+            };
+        for (long n = 0;; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+            const int descriptors = open_descriptors();
+            fail_allocation(n);
+            const bool saved = save_files_for_change(saves);
+            stop_failing();
+            if (saved) {
+                EXPECT_FALSE(failure_happened);
+                EXPECT_TRUE(std::filesystem::exists(path("a.edb-journal")));
+                EXPECT_TRUE(std::filesystem::exists(path("b.edb-journal")));
+            } else {
+                EXPECT_EQ(store_error_code(), -45);
+                EXPECT_FALSE(std::filesystem::exists(path("a.edb-journal")));
+                EXPECT_FALSE(std::filesystem::exists(path("b.edb-journal")));
+                EXPECT_EQ(open_descriptors(), descriptors);
+            }
+            for (const char* alias : {"a", "b"}) {
+                ASSERT_TRUE(select_record_file(alias));
+                ASSERT_TRUE(end_file_change(false));
+                ASSERT_TRUE(begin_file_change());
+            }
+            if (saved || HasFailure()) break;
+        }
+    }
+}
 
 // ---- memory that does not grow with the file ----
 
