@@ -68,6 +68,7 @@ bool is_plain(const QLabel& label) {
     if (label.textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable))
         return false;
     if (label.frameShape() != QFrame::NoFrame || label.indent() >= 0 || label.margin() != 0) return false;
+    if (label.alignment() & Qt::AlignJustify) return false;  // drawText justifies a line of its own
     if (!label.pixmap().isNull() || label.picture().width() > 0 || label.movie()) return false;
     const QFont& font = label.font();
     if (font.underline() || font.strikeOut() || font.overline()) return false;

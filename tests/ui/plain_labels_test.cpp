@@ -147,6 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                  l.setFont(underlined);
              },
              false},
+        Look{"justified", balance, {300, 24}, Qt::AlignJustify | Qt::AlignVCenter, nullptr, false},
         Look{"rich_text", u"<b>余额</b>", {160, 24}, Qt::AlignLeft | Qt::AlignVCenter,
              [](QLabel& l) { l.setTextFormat(Qt::RichText); }, false}),
     [](const ::testing::TestParamInfo<Look>& info) { return std::string(info.param.name); });
