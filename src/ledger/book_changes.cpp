@@ -42,8 +42,13 @@ struct HeldBooks {
 
 // Opening the bin for writing puts right what a killed change left in it,
 // while the entry file still shows what its journal's witness looks for.
-void settle_bin(const EntryKind& kind) {
-    if (open_record_file(data_file_path(kind.bin_file), bin_file_alias)) close_record_file(bin_file_alias);
+// While the balance is held no other copy's change of the books can be
+// under way in the bin, and a bin without a journal beside it has nothing
+// to put right: it is then not opened at all.
+void settle_bin(const EntryKind& kind, bool balance_held) {
+    const Text path = data_file_path(kind.bin_file);
+    if (balance_held && !journal_lies_beside(path)) return;
+    if (open_record_file(path, bin_file_alias)) close_record_file(bin_file_alias);
 }
 
 // Opens and holds the files in the one order every copy keeps: balance, bin, entries.
@@ -72,7 +77,7 @@ BookChange hold_books(const EntryKind& kind, const EntryStep& step, const BinSte
         // that record, or a restore planned under that id and killed before
         // its entry was added), so the bin is put right first. An edit
         // changes no record's presence.
-        settle_bin(kind);
+        settle_bin(kind, held.balance);
     }
     if (!open_record_file(data_file_path(kind.record_file), entry_alias)) return failed(store_error_code());
     // A removal or a rewrite finds its record and then writes it by its

@@ -477,6 +477,10 @@ namespace {
 bool process_syncs_writes = true;
 }
 
+bool journal_lies_beside(std::string_view record_path) {
+    return store::journal_exists(store::journal_place_of(Text(record_path)));
+}
+
 bool sync_writes() { return process_syncs_writes; }
 void set_sync_writes(bool on) { process_syncs_writes = on; }
 

@@ -301,6 +301,11 @@ bool find_record(const Condition& condition);
 // rollback journal beside the file (its path and "-journal") by the next
 // process that opens the file for writing or takes one of its locks.
 
+// Whether a journal lies beside the record file: a change of it under way
+// in another process, or one that a killed process left for the next
+// writable open to put right.
+bool journal_lies_beside(std::string_view record_path);
+
 // A field and the value to store in it.
 struct FieldValue {
     FieldRef field;
