@@ -165,12 +165,6 @@ int32_t plan_change_journal(const RecordFile& file, const ChangeSave& save, Chan
     return 0;
 }
 
-bool same_witnesses(std::span<const ChangeWitness> a, std::span<const ChangeWitness> b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ChangeWitness& x, const ChangeWitness& y) {
-        return x.kind == y.kind && x.path == y.path && x.record_id == y.record_id && x.image == y.image;
-    });
-}
-
 // Whether the files to save can share one journal: two or more in one
 // folder, all witnessed alike.
 bool can_share_journal(std::span<RecordFile* const> files, std::span<const ChangeSave> saves,
@@ -180,12 +174,13 @@ bool can_share_journal(std::span<RecordFile* const> files, std::span<const Chang
     if (saves[first].witnesses.empty()) return false;
     return std::all_of(chosen.begin(), chosen.end(), [&](size_t i) {
         return files[i]->journal.folder == files[first]->journal.folder &&
-               same_witnesses(saves[i].witnesses, saves[first].witnesses);
+               std::ranges::equal(saves[i].witnesses, saves[first].witnesses);
     });
 }
 
 // Writes the chosen files' journals and syncs them, leaving their folder to
-// the caller: one shared journal where they can share it, else one each.
+// the caller: one shared journal where they can share it and the file system
+// links names, else one each.
 // Gives in `written` the files whose journal names now exist.
 int32_t write_change_journals(std::span<RecordFile* const> files, std::span<const ChangeSave> saves,
                               std::span<const size_t> chosen, std::vector<size_t>& written) {
@@ -198,9 +193,13 @@ int32_t write_change_journals(std::span<RecordFile* const> files, std::span<cons
             const RecordFile& file = *files[chosen[n]];
             parts.push_back({file.fd, &file.journal, journals[n].original_length, journals[n].spans});
         }
-        if (int32_t code = store::write_shared_file_journal(parts, saves[chosen.front()].witnesses)) return code;
-        written.assign(chosen.begin(), chosen.end());
-        return 0;
+        bool linked = false;
+        if (int32_t code = store::write_shared_file_journal(parts, saves[chosen.front()].witnesses, linked))
+            return code;
+        if (linked) {
+            written.assign(chosen.begin(), chosen.end());
+            return 0;
+        }
     }
     for (size_t n = 0; n < chosen.size(); ++n) {
         const RecordFile& file = *files[chosen[n]];

@@ -398,26 +398,11 @@ int link_journal(const JournalPlace& first, const JournalPlace& other) {
     return file_io().link(first.journal.c_str(), other.journal.c_str());
 }
 
-// The parts' journals one by one, their folder left to the caller; on a
-// failure (running out of memory for a later one included) those written
-// go again.
-int32_t write_separate_journals(std::span<const SharedJournalPart> parts, std::span<const ChangeWitness> witnesses) {
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const SharedJournalPart& part = parts[i];
-        int32_t code = unless_memory_fails([&] {
-            return write_file_journal(part.fd, *part.place, part.original_length, part.spans, witnesses,
-                                      FolderSync::by_caller);
-        });
-        if (code == 0) continue;
-        for (size_t j = 0; j < i; ++j) unlink_journal(*parts[j].place);
-        return code;
-    }
-    return 0;
-}
-
 }  // namespace
 
-int32_t write_shared_file_journal(std::span<const SharedJournalPart> parts, std::span<const ChangeWitness> witnesses) {
+int32_t write_shared_file_journal(std::span<const SharedJournalPart> parts, std::span<const ChangeWitness> witnesses,
+                                  bool& linked) {
+    linked = false;
     if (parts.size() < 2 || parts.size() > max_shared_journal_files || witnesses.empty()) return -60;
     const JournalPlace& first = *parts.front().place;
     std::vector<ChangeWitness> named;
@@ -445,8 +430,9 @@ int32_t write_shared_file_journal(std::span<const SharedJournalPart> parts, std:
         if (link_journal(first, *parts[i].place) == 0) continue;
         const int error = errno;
         for (size_t j = 0; j < i; ++j) unlink_journal(*parts[j].place);
-        return links_unavailable(error) ? write_separate_journals(parts, witnesses) : file_system_code(error);
+        return links_unavailable(error) ? 0 : file_system_code(error);
     }
+    linked = true;
     return 0;
 }
 

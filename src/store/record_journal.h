@@ -96,11 +96,13 @@ struct SharedJournalPart {
 // synced once, then given every file's journal name as a hard link, so that
 // each file finds its part where it finds a journal of its own. The folder
 // is left to the caller (sync_journal_folder), as with FolderSync::by_caller.
-// Where the file system cannot link names, each file gets a journal of its
-// own instead. Only for witnessed changes: a journal still named by another
-// file is only ever removed, never made to stop counting (remove_journal),
-// which witnesses make safe. On a failure no name is left.
-int32_t write_shared_file_journal(std::span<const SharedJournalPart> parts, std::span<const ChangeWitness> witnesses);
+// Only for witnessed changes: a journal still named by another file is only
+// ever removed, never made to stop counting (remove_journal), which
+// witnesses make safe. On a failure no name is left; where the file system
+// cannot link names none is left either, the result is 0 and `linked`
+// false: each file is then to get a journal of its own.
+int32_t write_shared_file_journal(std::span<const SharedJournalPart> parts, std::span<const ChangeWitness> witnesses,
+                                  bool& linked);
 
 // The change is on disk: syncs the record file, then makes the journal stop
 // counting (its first bytes overwritten and synced) and removes it.

@@ -350,6 +350,8 @@ struct ChangeWitness {
     Text path;
     int32_t record_id = 0;
     Bytes image;
+
+    friend bool operator==(const ChangeWitness&, const ChangeWitness&) = default;
 };
 
 // A change of the current file made of any operations of this store, whole

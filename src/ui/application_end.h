@@ -29,4 +29,14 @@ private:
     QPointer<QCoreApplication> covered_;
 };
 
+// The one Holder of a cache, made at its first use, whose `forget` runs
+// when each application that used it ends.
+template <class Holder>
+Holder& held_for_application(void (*forget)()) {
+    static Holder held;
+    static ForgetAtApplicationEnd forgetting(forget);
+    forgetting.cover_current_application();
+    return held;
+}
+
 }  // namespace morvane

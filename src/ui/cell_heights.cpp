@@ -53,13 +53,8 @@ struct Heights {
     TextCellHeightCounts counts;
 };
 
-Heights& heights() {
-    static Heights kept;
-    // The looks hold fonts.
-    static ForgetAtApplicationEnd forgetting(forget_text_cell_heights);
-    forgetting.cover_current_application();
-    return kept;
-}
+// The looks hold fonts.
+Heights& heights() { return held_for_application<Heights>(forget_text_cell_heights); }
 
 }  // namespace
 

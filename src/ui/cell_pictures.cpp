@@ -90,13 +90,8 @@ struct Pictures {
     CellPictureCounts counts;
 };
 
-Pictures& pictures() {
-    static Pictures kept;
-    // The looks hold fonts and palettes.
-    static ForgetAtApplicationEnd forgetting(forget_cell_pictures);
-    forgetting.cover_current_application();
-    return kept;
-}
+// The looks hold fonts and palettes.
+Pictures& pictures() { return held_for_application<Pictures>(forget_cell_pictures); }
 
 bool is_plain(const QBrush& brush) { return brush.style() == Qt::SolidPattern; }
 

@@ -158,13 +158,8 @@ struct Pictures {
 
 void forget_pictures();
 
-Pictures& pictures() {
-    static Pictures kept;
-    // The looks hold palettes, pens and brushes.
-    static ForgetAtApplicationEnd forgetting(forget_pictures);
-    forgetting.cover_current_application();
-    return kept;
-}
+// The looks hold palettes, pens and brushes.
+Pictures& pictures() { return held_for_application<Pictures>(forget_pictures); }
 
 void forget_pictures() {
     pictures().cache.clear();

@@ -50,13 +50,8 @@ struct Layouts {
     CellLayoutCounts counts;
 };
 
-Layouts& layouts() {
-    static Layouts kept;
-    // The keys hold fonts.
-    static ForgetAtApplicationEnd forgetting(forget_cell_layouts);
-    forgetting.cover_current_application();
-    return kept;
-}
+// The keys hold fonts.
+Layouts& layouts() { return held_for_application<Layouts>(forget_cell_layouts); }
 
 // The cells whose item is only their background and their text, laid out
 // in the cell's whole rectangle (no decoration, no check box beside it).

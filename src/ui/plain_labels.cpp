@@ -43,13 +43,8 @@ struct Layouts {
     LabelLayoutCounts counts;
 };
 
-Layouts& layouts() {
-    static Layouts kept;
-    // The keys hold fonts.
-    static ForgetAtApplicationEnd forgetting(forget_label_layouts);
-    forgetting.cover_current_application();
-    return kept;
-}
+// The keys hold fonts.
+Layouts& layouts() { return held_for_application<Layouts>(forget_label_layouts); }
 
 bool is_fusion(const QStyle* style) { return std::strcmp(style->metaObject()->className(), "QFusionStyle") == 0; }
 

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -33,6 +34,13 @@ inline void activate_another_window(std::unique_ptr<QWidget>& other) {
     other->show();
     other->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(other.get()));
+}
+
+// The row alone selected, and current, as a click on it leaves it.
+inline void select_only_row(QAbstractItemView* view, int row) {
+    view->selectionModel()->select(view->model()->index(row, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->setCurrentIndex(view->model()->index(row, 0));
 }
 
 // The list's pixels in its window's backing store after a paint of its

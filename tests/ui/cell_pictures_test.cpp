@@ -105,11 +105,7 @@ protected:
         return shown;
     }
 
-    void select_row(int row) {
-        view_->selectionModel()->select(view_->model()->index(row, 0),
-                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        view_->setCurrentIndex(view_->model()->index(row, 0));
-    }
+    void select_row(int row) { select_only_row(view_, row); }
 
     // Another window takes the activation from the list's.
     void activate_another_window() {

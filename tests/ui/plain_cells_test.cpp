@@ -96,11 +96,7 @@ protected:
     // The list's pixels in its window's backing store after a paint.
     QImage painted() { return repainted_list_pixels(window_.get(), view_); }
 
-    void select_row(int row) {
-        view_->selectionModel()->select(view_->model()->index(row, 0),
-                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        view_->setCurrentIndex(view_->model()->index(row, 0));
-    }
+    void select_row(int row) { select_only_row(view_, row); }
 
     void activate_another_window() {
         ASSERT_NO_FATAL_FAILURE(morvane::testing::activate_another_window(other_));
